@@ -1,0 +1,33 @@
+# A host package or screen module: a shared library whose file name and SONAME
+# are the package name itself (no "lib" prefix, no ".so" suffix), finding its
+# peers beside it through RUNPATH $ORIGIN. --no-as-needed keeps every required
+# package in the dynamic section even when no symbol of it is referenced yet,
+# so the dependency list stays the declared one.
+function(add_bpl target)
+  cmake_parse_arguments(BPL "" "" "SOURCES;REQUIRES;QT" ${ARGN})
+  add_library(${target} SHARED ${BPL_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME "${target}"
+    NO_SONAME OFF
+    BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN"
+    CXX_VISIBILITY_PRESET default)
+  target_link_options(${target} PRIVATE "LINKER:--no-as-needed" "LINKER:--enable-new-dtags" "LINKER:-soname,${target}")
+  foreach(req IN LISTS BPL_REQUIRES)
+    target_link_libraries(${target} PUBLIC ${req})
+  endforeach()
+  foreach(q IN LISTS BPL_QT)
+    target_link_libraries(${target} PRIVATE Qt6::${q})
+  endforeach()
+endfunction()
+
+# Embeds a text resource (form definition and the like) into a target. The
+# resource is registered under NAME when the library is loaded.
+function(embed_resource target name file)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/res_${name}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DNAME=${name}
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResource.cmake
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/EmbedResource.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,105 @@
+#pragma once
+// Run-time core: the date-and-time type, the variant, the exception family.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Days since 30/12/1899 (day 0); the fraction is the time of day.
+using TDateTime = double;
+
+class TObject {
+public:
+  virtual ~TObject() = default;
+  // The class name as the definitions and messages spell it.
+  virtual const char* ClassName() const { return "TObject"; }
+};
+
+// Base of every error the host raises; the message is what the user sees.
+class Exception : public std::runtime_error {
+public:
+  explicit Exception(const std::string& msg) : std::runtime_error(msg) {}
+  std::string Message() const { return what(); }
+};
+
+// Ends the running handler together with its callers. The event dispatch
+// swallows it quietly: the message (if any) has already been shown.
+class EAbort : public Exception {
+public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+// Any failure of the database layer or of an engine below it.
+class EDatabaseError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A failure converting or reading a value (bad date, bad number).
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+struct TNull {
+  bool operator==(const TNull&) const = default;
+};
+
+// A dynamically typed value. Null and the empty string are different values.
+class Variant {
+public:
+  enum class Kind { Null, Boolean, Integer, Float, String, DateTime };
+
+  Variant() = default;
+  Variant(bool b) : v_(b) {}
+  Variant(int i) : v_(static_cast<int64_t>(i)) {}
+  Variant(int64_t i) : v_(i) {}
+  Variant(double d) : v_(d) {}
+  Variant(const char* s) : v_(std::string(s)) {}
+  Variant(std::string s) : v_(std::move(s)) {}
+  static Variant FromDateTime(TDateTime d) {
+    Variant v;
+    v.v_ = DateBox{d};
+    return v;
+  }
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool IsNull() const { return kind() == Kind::Null; }
+
+  bool AsBoolean() const;
+  int64_t AsInteger() const;
+  double AsFloat() const;
+  std::string AsString() const;  // null gives "", dates in dd/mm/yyyy[ hh:nn:ss]
+  TDateTime AsDateTime() const;
+
+  bool operator==(const Variant& o) const { return v_ == o.v_; }
+
+private:
+  struct DateBox {
+    double d;
+    bool operator==(const DateBox&) const = default;
+  };
+  std::variant<TNull, bool, int64_t, double, std::string, DateBox> v_;
+};
+
+// An ordered list of strings; Text joins with "\n".
+class TStringList {
+public:
+  TStringList() = default;
+  TStringList(std::initializer_list<std::string> l) : items_(l) {}
+  explicit TStringList(std::vector<std::string> l) : items_(std::move(l)) {}
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::string& operator[](int i) const { return items_.at(static_cast<size_t>(i)); }
+  const std::string& Strings(int i) const { return items_.at(static_cast<size_t>(i)); }
+  void Add(std::string s) { items_.push_back(std::move(s)); }
+  void Clear() { items_.clear(); }
+  int IndexOf(const std::string& s) const;
+  std::string Text() const;
+  void SetText(const std::string& t);
+  const std::vector<std::string>& Items() const { return items_; }
+  bool operator==(const TStringList&) const = default;
+
+private:
+  std::vector<std::string> items_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// Date routines and string formatting of the run-time library.
+#include <string>
+#include <vector>
+
+#include "System.h"
+
+namespace Sysutils {
+
+TDateTime Now();
+TDateTime Date();
+// Raises EConvertError for an impossible date or time.
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int min, int sec, int msec = 0);
+bool TryEncodeDate(int year, int month, int day, TDateTime& out);
+void DecodeDate(TDateTime d, int& year, int& month, int& day);
+void DecodeTime(TDateTime d, int& hour, int& min, int& sec, int& msec);
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+TDateTime DateOf(TDateTime d);  // the day, time of day dropped
+// dd/mm/yyyy, and " hh:nn:ss" when the value has a time of day.
+std::string DateTimeToStr(TDateTime d);
+std::string DateToStr(TDateTime d);
+
+// Replaces each "%s" with the next argument, in order; "%%" is a percent sign.
+// Missing arguments leave the placeholder empty.
+std::string Format(const std::string& fmt, const std::vector<std::string>& args);
+
+std::string UpperCase(const std::string& s);  // ASCII letters only
+std::string LowerCase(const std::string& s);
+bool SameText(const std::string& a, const std::string& b);
+std::string Trim(const std::string& s);
+
+}  // namespace Sysutils

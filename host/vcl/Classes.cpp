@@ -1,0 +1,119 @@
+#include "Classes.h"
+
+#include <algorithm>
+#include <map>
+
+#include "Sysutils.h"
+
+bool TClassInfo::InheritsFrom(const std::string& name) const {
+  for (const TClassInfo* c = this; c; c = c->parent_)
+    if (Sysutils::SameText(c->name_, name)) return true;
+  return false;
+}
+
+const TPropInfo* TClassInfo::FindProp(const std::string& name) const {
+  for (const TClassInfo* c = this; c; c = c->parent_)
+    for (const auto& p : c->props_)
+      if (Sysutils::SameText(p.name, name)) return &p;
+  return nullptr;
+}
+
+const TMethodInfo* TClassInfo::FindMethod(const std::string& name) const {
+  for (const TClassInfo* c = this; c; c = c->parent_)
+    for (const auto& m : c->methods_)
+      if (Sysutils::SameText(m.name, name)) return &m;
+  return nullptr;
+}
+
+namespace Classes {
+namespace {
+std::map<std::string, std::vector<const TClassInfo*>>& registry() {
+  static std::map<std::string, std::vector<const TClassInfo*>> r;
+  return r;
+}
+std::vector<TComponent*>& globals() {
+  static std::vector<TComponent*> g;
+  return g;
+}
+}  // namespace
+
+// A stack per name: a package loaded later may shadow a class, and unloading
+// it brings the earlier one back.
+void RegisterClass(const TClassInfo* info) { registry()[Sysutils::UpperCase(info->Name())].push_back(info); }
+
+void UnregisterClass(const TClassInfo* info) {
+  auto it = registry().find(Sysutils::UpperCase(info->Name()));
+  if (it == registry().end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), info), v.end());
+  if (v.empty()) registry().erase(it);
+}
+
+const TClassInfo* FindClass(const std::string& name) {
+  auto it = registry().find(Sysutils::UpperCase(name));
+  return it == registry().end() || it->second.empty() ? nullptr : it->second.back();
+}
+
+void RegisterGlobalComponent(TComponent* c) { globals().push_back(c); }
+
+void UnregisterGlobalComponent(TComponent* c) {
+  auto& g = globals();
+  g.erase(std::remove(g.begin(), g.end(), c), g.end());
+}
+
+TComponent* FindGlobalComponent(const std::string& name) {
+  for (auto it = globals().rbegin(); it != globals().rend(); ++it)
+    if (Sysutils::SameText((*it)->Name(), name)) return *it;
+  return nullptr;
+}
+}  // namespace Classes
+
+const TClassInfo& TComponent::StaticClassInfo() {
+  static TClassInfo info("TComponent", nullptr);
+  return info;
+}
+
+TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
+  if (owner_) owner_->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  while (!components_.empty()) {
+    TComponent* c = components_.back();
+    components_.pop_back();
+    c->owner_ = nullptr;
+    delete c;
+  }
+  if (owner_) owner_->RemoveComponent(this);
+  Classes::UnregisterGlobalComponent(this);
+}
+
+void TComponent::SetName(const std::string& n) {
+  if (owner_ && !n.empty()) {
+    TComponent* other = owner_->FindComponent(n);
+    if (other && other != this) throw EReadError("Já existe um componente com o nome '" + n + "'");
+  }
+  name_ = n;
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (Sysutils::SameText(c->name_, name)) return c;
+  return nullptr;
+}
+
+void TComponent::RecordDefined(const std::string& prop, const std::string& text) {
+  for (auto& [k, v] : defined_)
+    if (Sysutils::SameText(k, prop)) {
+      v = text;
+      return;
+    }
+  defined_.emplace_back(prop, text);
+}
+
+void TComponent::RemoveComponent(TComponent* c) {
+  components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
+}
+
+void TComponent::InsertComponent(TComponent* c) { components_.push_back(c); }
