@@ -117,3 +117,7 @@ void TComponent::RemoveComponent(TComponent* c) {
 }
 
 void TComponent::InsertComponent(TComponent* c) { components_.push_back(c); }
+
+void TComponent::SetParentComponent(TComponent* p) {
+  if (p) throw EReadError(std::string("O componente '") + name_ + "' (" + ClassName() + ") não pode ficar dentro de '" + p->Name() + "'");
+}

@@ -151,8 +151,21 @@ public:
   const std::vector<std::pair<std::string, std::string>>& DefinedProperties() const { return defined_; }
   void RecordDefined(const std::string& prop, const std::string& text);
 
+  // True while the reader builds the component: events are not raised.
+  bool Loading() const { return loading_; }
+  void SetLoading(bool b) { loading_ = b; }
   // Called by the reader once every property and reference is applied.
-  virtual void Loaded() {}
+  virtual void Loaded() { loading_ = false; }
+
+  // The component a definition nests this one in: for a control its parent
+  // control, for a persistent field its dataset. Default: not nestable.
+  virtual void SetParentComponent(TComponent* p);
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  // Puts child at position order among this component's children.
+  virtual void SetChildOrder(TComponent* child, int order) {}
+  // The parts of a component that references may name ("qryFilial.Query");
+  // by default its owned components.
+  virtual TComponent* FindSubComponent(const std::string& name) const { return FindComponent(name); }
 
   // Removes c from the owned list without freeing it.
   void RemoveComponent(TComponent* c);
@@ -163,6 +176,7 @@ private:
   std::string name_;
   std::vector<TComponent*> components_;
   std::vector<std::pair<std::string, std::string>> defined_;
+  bool loading_ = false;
 };
 
 // Global components that references of any form may name (the host's data

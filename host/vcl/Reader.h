@@ -1,0 +1,35 @@
+#pragma once
+// The form-definition reader: parses the text format (docs/form-definitions.md)
+// and applies it to a component through the class registry.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DefValue.h"
+
+// One component block of a definition.
+struct TDefComponent {
+  enum class Mode { Object, Inherited };
+  Mode mode = Mode::Object;
+  std::string name, className;
+  int childPos = -1;  // "[n]": place among the parent's children
+  std::vector<TDefProperty> props;
+  std::vector<TDefComponent> children;
+  int line = 0, col = 0;
+};
+
+namespace Reader {
+// Parses a whole definition; raises EReadError with line and column.
+TDefComponent Parse(std::string_view text);
+
+// Applies a parsed root block to root: the root's own properties, the
+// overrides of inherited components, and new components created through the
+// registry, owned by root. References and event bindings are resolved after
+// every component exists. Raises EReadError with the position at fault.
+void Apply(TComponent& root, const TDefComponent& def);
+
+// Reads every definition of root's class chain, base first, each found as
+// the resource named after the class in upper case; binds the published
+// fields; then calls Loaded on every component and the root last.
+void ReadRoot(TComponent& root);
+}  // namespace Reader
