@@ -4,32 +4,49 @@
 #include <cstring>
 #include <string>
 
+#include "Commands.h"
+
 namespace HostApp {
 
 namespace {
 const char* kUsage =
-    "Uso: faturamento [opções]\n"
+    "Uso: faturamento [opções]              abre a janela principal\n"
+    "     faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] ARQUIVO\n"
+    "     faturamento inspect [--form CLASSE [--database ARQUIVO]] MODULO.bpl\n"
+    "     faturamento run TELA [opções]       executa uma tela sem janela\n"
     "\n"
-    "Aplicação de faturamento: abre a janela principal com o menu de telas.\n"
+    "Aplicação de faturamento: janela principal com o menu de telas.\n"
     "\n"
     "Opções:\n"
-    "  --help       mostra esta ajuda e sai\n"
-    "  --version    mostra a versão e sai\n";
+    "  --engine sqlite|firebird   motor do banco de dados\n"
+    "  --database ARQUIVO         banco de dados a usar\n"
+    "  --reports DIR              diretório das definições de relatório\n"
+    "  --help                     mostra esta ajuda e sai\n"
+    "  --version                  mostra a versão e sai\n";
 }
 
 int Main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
+  if (argc > 1) {
+    std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (cmd == "--version") {
+      std::puts("faturamento 6.00.003");
+      return 0;
+    }
+    // Subcommands see their own arguments with the subcommand as argv[0].
+    if (cmd == "demo-db") return CmdDemoDb(argc - 1, argv + 1);
+    if (cmd == "inspect") return CmdInspect(argc - 1, argv + 1);
+    if (cmd == "run") return CmdRun(argc - 1, argv + 1);
+  }
+  for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("faturamento 6.00.003");
-      return 0;
-    }
-  }
-  std::fputs(kUsage, stderr);
-  return 2;
+  return CmdGui(argc, argv);
 }
 
 }  // namespace HostApp

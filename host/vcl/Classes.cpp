@@ -118,6 +118,8 @@ void TComponent::RemoveComponent(TComponent* c) {
 
 void TComponent::InsertComponent(TComponent* c) { components_.push_back(c); }
 
+// A non-visual component written directly inside its owner's block has no
+// parent to take; anything deeper needs a class that knows how to nest.
 void TComponent::SetParentComponent(TComponent* p) {
-  if (p) throw EReadError(std::string("O componente '") + name_ + "' (" + ClassName() + ") não pode ficar dentro de '" + p->Name() + "'");
+  if (p && p != owner_) throw EReadError(std::string("O componente '") + name_ + "' (" + ClassName() + ") não pode ficar dentro de '" + p->Name() + "'");
 }

@@ -158,7 +158,8 @@ public:
   virtual void Loaded() { loading_ = false; }
 
   // The component a definition nests this one in: for a control its parent
-  // control, for a persistent field its dataset. Default: not nestable.
+  // control, for a persistent field its dataset. Default: only directly
+  // inside its owner (a non-visual component on a form).
   virtual void SetParentComponent(TComponent* p);
   virtual TComponent* GetParentComponent() const { return nullptr; }
   // Puts child at position order among this component's children.
