@@ -1,0 +1,191 @@
+#pragma once
+// Fields, datasets and data sources of the database layer. No Qt here: the
+// screens include this header; the engines sit behind Connection.h.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "Db.h"
+
+class TDataSet;
+class TDataSource;
+
+// One column of a dataset. A persistent field is created by a definition (or
+// in code) before the dataset opens and chooses which columns are seen and how;
+// without persistent fields the dataset creates one field per column on Open
+// and frees them on Close.
+class TField : public TComponent {
+  DECLARE_CLASSINFO(TField)
+public:
+  explicit TField(TComponent* AOwner);
+  ~TField() override;  // leaves its dataset
+
+  const std::string& FieldName() const { return fieldName_; }
+  void SetFieldName(const std::string& n) { fieldName_ = n; }
+  // The column title; the field name while none is given.
+  std::string DisplayLabel() const { return displayLabel_.empty() ? fieldName_ : displayLabel_; }
+  void SetDisplayLabel(const std::string& s) { displayLabel_ = s; }
+  // Characters shown in a list; when not given, Size for strings, else 10.
+  int DisplayWidth() const;
+  void SetDisplayWidth(int w) { displayWidth_ = w; }
+  int Size() const { return size_; }
+  void SetSize(int s) { size_ = s; }
+  const std::string& Origin() const { return origin_; }
+  void SetOrigin(const std::string& s) { origin_ = s; }
+  const std::string& EditMask() const { return editMask_; }
+  void SetEditMask(const std::string& s) { editMask_ = s; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool b) { visible_ = b; }
+  TFieldType DataType() const { return dataType_; }
+  void SetDataType(TFieldType t) { dataType_ = t; }
+
+  TDataSet* DataSet() const { return dataSet_; }
+  // Attaches the field to a dataset (at its end) or detaches it (nullptr).
+  // Raises EDatabaseError while the dataset is open.
+  void SetDataSet(TDataSet* ds);
+  // Position among the dataset's fields; -1 when detached.
+  int Index() const;
+
+  // The value in the current record; null when the dataset is closed or empty.
+  Variant AsVariant() const;
+  std::string AsString() const { return AsVariant().AsString(); }
+  double AsFloat() const;
+  int64_t AsInteger() const;
+  TDateTime AsDateTime() const;
+  bool IsNull() const { return AsVariant().IsNull(); }
+
+  // A definition nests a persistent field inside its dataset.
+  void SetParentComponent(TComponent* p) override;
+  TComponent* GetParentComponent() const override;
+
+private:
+  friend class TDataSet;
+  std::string fieldName_, displayLabel_, origin_, editMask_;
+  int displayWidth_ = 0, size_ = 0;
+  bool visible_ = true;
+  TFieldType dataType_ = ftUnknown;
+  TDataSet* dataSet_ = nullptr;
+  int column_ = -1;  // column of the result, while open
+};
+
+class TStringField : public TField {
+  DECLARE_CLASSINFO(TStringField)
+public:
+  explicit TStringField(TComponent* AOwner);
+};
+
+// What a data source tells those that watch it.
+enum class TDataEvent { Opened, Closed, Scrolled };
+
+// A read-only, buffered result. Rows are fetched from the engine as they are
+// asked for (RowCount/Cell/Next), or all at Open when the dataset is told so;
+// the cursor moves over the fetched rows.
+class TDataSet : public TComponent {
+  DECLARE_CLASSINFO(TDataSet)
+public:
+  explicit TDataSet(TComponent* AOwner);
+  ~TDataSet() override;  // closes; persistent fields and data sources let go
+
+  void Open();
+  void Close();
+  bool Active() const { return active_; }
+  void SetActive(bool b) { b ? Open() : Close(); }
+
+  // True when closed or without rows.
+  bool IsEmpty();
+  void First();
+  void Next();
+  void Prior();
+  void Last();
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  // 1-based position of the cursor; 0 when closed or empty.
+  int RecNo() const;
+  // Rows of the result, or -1 while not known (rows still to be fetched).
+  int RecordCount() const;
+
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  TField* Field(int i) const { return fields_.at(static_cast<size_t>(i)); }
+  // Case-insensitive; nullptr when there is none.
+  TField* FindField(const std::string& name) const;
+  // Raises EDatabaseError "Campo 'X' não encontrado".
+  TField* FieldByName(const std::string& name) const;
+  bool HasPersistentFields() const;
+
+  // Direct access for list views, without moving the cursor: fetches as far as
+  // asked. RowCount fetches every row. Cell is null outside the result.
+  int RowCount();
+  Variant Cell(int row, int col);
+
+  // Datasets of this host never modify data; read-only ones say so here.
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool b) { readOnly_ = b; }
+  bool CanModify() const { return false; }
+
+  // Watches of the data sources attached to this dataset.
+  const std::vector<TDataSource*>& DataSources() const { return sources_; }
+
+protected:
+  // The engine's part. InternalOpen runs the statement and reports the column
+  // names and types; FetchRows appends up to max rows (max < 0: all) and
+  // returns false once the result is exhausted; InternalClose lets go of it.
+  struct ColumnInfo {
+    std::string name;
+    TFieldType type = ftUnknown;
+    int size = 0;
+  };
+  virtual std::vector<ColumnInfo> InternalOpen() = 0;
+  virtual bool FetchRows(std::vector<std::vector<Variant>>& rows, int max) = 0;
+  virtual void InternalClose() = 0;
+  // Rows fetched per step while the cursor walks; <= 0 means all at Open.
+  virtual int FetchBatch() const { return 0; }
+  // Stops fetching after this many rows; 0 means no limit.
+  virtual int MaxRows() const { return 0; }
+
+  void Notify(TDataEvent e);
+  // Fails the open dataset: closes it without raising again.
+  void CloseQuietly() noexcept;
+
+private:
+  friend class TField;
+  friend class TDataSource;
+  bool EnsureRow(int row);  // fetches until row exists; false past the end
+  void AttachField(TField* f);
+  void DetachField(TField* f);
+
+  std::vector<TField*> fields_;
+  std::vector<TField*> created_;  // fields made on Open, freed on Close
+  std::vector<TDataSource*> sources_;
+  std::vector<std::vector<Variant>> rows_;
+  bool active_ = false, exhausted_ = false, readOnly_ = false;
+  bool eof_ = true, bof_ = true;
+  int cur_ = -1;
+};
+
+// Links a dataset to the controls that show it.
+class TDataSource : public TComponent {
+  DECLARE_CLASSINFO(TDataSource)
+public:
+  explicit TDataSource(TComponent* AOwner);
+  ~TDataSource() override;
+
+  TDataSet* DataSet() const { return dataSet_; }
+  void SetDataSet(TDataSet* ds);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool b) { enabled_ = b; }
+
+  // Called on open, close and cursor moves of the dataset; returns an id for
+  // Unsubscribe.
+  int Subscribe(std::function<void(TDataEvent)> fn);
+  void Unsubscribe(int id);
+
+private:
+  friend class TDataSet;
+  void Deliver(TDataEvent e);
+  TDataSet* dataSet_ = nullptr;
+  bool enabled_ = true;
+  int nextId_ = 1;
+  std::vector<std::pair<int, std::function<void(TDataEvent)>>> subs_;
+};

@@ -1,0 +1,147 @@
+#pragma once
+// Unit Adoibquery: a query written once per SQL dialect of the host's two
+// database engines. The host picks the engine for the whole process; each
+// query then runs the text and the connection of that engine on its inner
+// dataset, to which data sources attach.
+#include <string>
+
+#include "Classes.h"
+#include "Connection.h"
+#include "DataSet.h"
+#include "Db.h"
+
+namespace Adoibquery {
+
+enum class TDBEngine {
+  ADO,  // SQL on ADOConnection
+  IB,   // SQL_IB on DataBase (and Transaction)
+};
+void SetEngine(TDBEngine e);
+TDBEngine Engine();
+
+}  // namespace Adoibquery
+
+// Settings of the ADO engine's dataset, as the definitions name them.
+enum TCursorLocation { clUseServer, clUseClient };
+enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
+enum TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
+enum TMarshalOption { moMarshalAll, moMarshalModifiedOnly };
+// Set members of ADOExecuteOptions, as bits.
+enum TExecuteOption : unsigned {
+  eoAsyncExecute = 1u << 0,
+  eoAsyncFetch = 1u << 1,
+  eoAsyncFetchNonBlocking = 1u << 2,
+  eoExecuteNoRecords = 1u << 3,
+};
+
+class TADOIBQuery : public TComponent {
+  DECLARE_CLASSINFO(TADOIBQuery)
+public:
+  explicit TADOIBQuery(TComponent* AOwner);
+  ~TADOIBQuery() override;
+
+  // The two statements, kept line by line as given (blank lines included).
+  TStringList& SQL() { return sql_; }
+  const TStringList& SQL() const { return sql_; }
+  void SetSQL(const TStringList& l) { sql_ = l; }
+  TStringList& SQL_IB() { return sqlIB_; }
+  const TStringList& SQL_IB() const { return sqlIB_; }
+  void SetSQL_IB(const TStringList& l) { sqlIB_ = l; }
+
+  TADOConnection* ADOConnection() const { return ado_; }
+  void SetADOConnection(TADOConnection* c) { ado_ = c; }
+  TIBDatabase* DataBase() const { return ibdb_; }
+  void SetDataBase(TIBDatabase* d) { ibdb_ = d; }
+  TIBTransaction* Transaction() const { return ibtr_; }
+  void SetTransaction(TIBTransaction* t) { ibtr_ = t; }
+
+  // The inner dataset, owned and named "Query".
+  TSQLDataSet* Query() const { return query_; }
+  TComponent* FindSubComponent(const std::string& name) const override;
+
+  TParams& ParamData() { return query_->Params(); }
+  TParams& Params() { return query_->Params(); }
+  TParam& ParamByName(const std::string& name) { return query_->ParamByName(name); }
+
+  // Open runs the statement of the current engine with the current parameter
+  // values. Raises EDatabaseError when that engine's connection is not set.
+  void Open();
+  void Close();
+  bool Active() const { return query_->Active(); }
+  void SetActive(bool b);
+  bool IsEmpty() { return query_->IsEmpty(); }
+  int RecordCount() const { return query_->RecordCount(); }
+  TField* FieldByName(const std::string& name) const { return query_->FieldByName(name); }
+  TField* FindField(const std::string& name) const { return query_->FindField(name); }
+
+  // The data source named by the definition; kept for inspection only (it is
+  // normally the one attached to Query, so nothing follows from it).
+  TDataSource* DataSource() const { return dataSource_; }
+  void SetDataSource(TDataSource* d) { dataSource_ = d; }
+
+  bool AutoCalcFields() const { return autoCalcFields_; }
+  void SetAutoCalcFields(bool b) { autoCalcFields_ = b; }
+  bool ParamCheck() const { return query_->ParamCheck(); }
+  void SetParamCheck(bool b) { query_->SetParamCheck(b); }
+  bool CachedUpdates() const { return cachedUpdates_; }
+  void SetCachedUpdates(bool b) { cachedUpdates_ = b; }
+  bool ObjectView() const { return objectView_; }
+  void SetObjectView(bool b) { objectView_ = b; }
+  const std::vector<std::string>& Constraints() const { return constraints_; }
+  void SetConstraints(std::vector<std::string> c) { constraints_ = std::move(c); }
+
+  int ADOCacheSize() const { return cacheSize_; }
+  void SetADOCacheSize(int n);
+  TCursorLocation ADOCursorLocation() const { return cursorLocation_; }
+  void SetADOCursorLocation(TCursorLocation l);
+  TCursorType ADOCursorType() const { return cursorType_; }
+  void SetADOCursorType(TCursorType t) { cursorType_ = t; }
+  TADOLockType ADOLockType() const { return lockType_; }
+  void SetADOLockType(TADOLockType t);
+  TMarshalOption ADOMarshalOptions() const { return marshal_; }
+  void SetADOMarshalOptions(TMarshalOption m) { marshal_ = m; }
+  unsigned ADOExecuteOptions() const { return execOptions_; }
+  void SetADOExecuteOptions(unsigned o) { execOptions_ = o; }
+  bool ADOEnableBCD() const { return enableBCD_; }
+  void SetADOEnableBCD(bool b) { enableBCD_ = b; }
+  bool ADOFiltered() const { return filtered_; }
+  void SetADOFiltered(bool b) { filtered_ = b; }
+  int ADOMaxRecords() const { return query_->MaxRecords(); }
+  void SetADOMaxRecords(int n) { query_->SetMaxRecords(n); }
+  bool ADOPrepared() const { return prepared_; }
+  void SetADOPrepared(bool b) { prepared_ = b; }
+
+  // A definition that sets Active True opens the query once it is loaded.
+  void Loaded() override;
+
+private:
+  TSQLDataSet* query_;
+  TStringList sql_, sqlIB_;
+  TADOConnection* ado_ = nullptr;
+  TIBDatabase* ibdb_ = nullptr;
+  TIBTransaction* ibtr_ = nullptr;
+  TDataSource* dataSource_ = nullptr;
+  bool autoCalcFields_ = true, cachedUpdates_ = false, objectView_ = false;
+  std::vector<std::string> constraints_;
+  int cacheSize_ = 1;
+  TCursorLocation cursorLocation_ = clUseClient;
+  TCursorType cursorType_ = ctKeyset;
+  TADOLockType lockType_ = ltOptimistic;
+  TMarshalOption marshal_ = moMarshalAll;
+  unsigned execOptions_ = 0;
+  bool enableBCD_ = true, filtered_ = false, prepared_ = false;
+  bool openWhenLoaded_ = false;
+};
+
+// A persistent string field of a TADOIBQuery: nested inside the query in a
+// definition, it becomes a field of the query's inner dataset.
+class TADOIBStringField : public TStringField {
+  DECLARE_CLASSINFO(TADOIBStringField)
+public:
+  explicit TADOIBStringField(TComponent* AOwner);
+  void SetParentComponent(TComponent* p) override;
+  TComponent* GetParentComponent() const override;
+
+private:
+  TADOIBQuery* query_ = nullptr;
+};
