@@ -1,6 +1,6 @@
 #include "DefValue.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace {
 const char* KindName(TDefValue::Kind k) {
@@ -67,18 +67,28 @@ const std::vector<TDefItem>& TDefValue::AsCollection() const {
 std::string TDefValue::ToText() const {
   auto quote = [](const std::string& t) {
     std::string r = "\"";
+    // Escaped as the reader takes them back, so scalar values read back
+    // from their text.
     for (char c : t) {
-      if (c == '"' || c == '\\') r += '\\';
-      r += c;
+      if (c == '\n') r += "\\n";
+      else if (c == '\t') r += "\\t";
+      else {
+        if (c == '"' || c == '\\') r += '\\';
+        r += c;
+      }
     }
     return r + "\"";
   };
   switch (kind) {
     case Kind::Integer: return std::to_string(i);
     case Kind::Float: {
+      // Shortest form that reads back exactly, with '.' whatever the locale
+      // (a Qt application takes the user's), and always reads back as a float.
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.15g", f);
-      return buf;
+      auto r = std::to_chars(buf, buf + sizeof buf, f);
+      std::string t(buf, r.ptr);
+      if (t.find_first_of(".en") == std::string::npos) t += ".0";
+      return t;
     }
     case Kind::String: return quote(s);
     case Kind::Ident: return s;

@@ -206,6 +206,10 @@ private:
   void ReadBinary(Token& tok) {
     Advance();  // '{'
     int pending = -1;
+    // Whether the current run of non-blanks is the first word of its line:
+    // a word there that is not hex, on a line without '}', is most likely
+    // the definition going on after a forgotten '}'.
+    bool lineHead = false;
     for (;;) {
       if (p_ >= t_.size()) throw EReadError("Dados binários não terminados: falta '}'", tok.line, tok.col);
       char c = t_[p_];
@@ -215,11 +219,20 @@ private:
         return;
       }
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        if (c == '\n') lineHead = true;
+        else if (lineHead && p_ > 0 && t_[p_ - 1] != ' ' && t_[p_ - 1] != '\t' && t_[p_ - 1] != '\n') lineHead = false;
         Advance();
         continue;
       }
       int h = HexValue(c);
-      if (h < 0) throw EReadError("Dígito hexadecimal inválido nos dados binários", line_, col_);
+      if (h < 0) {
+        size_t eol = t_.find('\n', p_);
+        bool closesOnLine = t_.substr(p_, eol == std::string_view::npos ? std::string_view::npos : eol - p_)
+                                .find('}') != std::string_view::npos;
+        if (lineHead && !closesOnLine)
+          throw EReadError("Dados binários não terminados: falta '}'", tok.line, tok.col);
+        throw EReadError("Dígito hexadecimal inválido nos dados binários", line_, col_);
+      }
       if (pending < 0) {
         pending = h;
       } else {
@@ -390,6 +403,8 @@ private:
         Step();
         return v;
       case Token::Type::Ident:
+        // A missing value must not swallow the block structure after it.
+        if (IsKeyword("end") || IsKeyword("object") || IsKeyword("inherited")) throw Unexpected("um valor");
         v.kind = TDefValue::Kind::Ident;
         v.s = std::move(tok_.text);
         Step();
