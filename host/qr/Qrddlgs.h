@@ -1,0 +1,118 @@
+#pragma once
+// Unit Qrddlgs: the report designer dialog that screens drop on their form,
+// and the routines of the report package that screens call. A report is a
+// definition file in the host's report directory (docs/reports.md); the
+// dialog reads it, asks its owner for the query parameters, runs the queries
+// on the host's engine and renders the pages for preview, print or PDF.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "Db.h"
+
+class TADOConnection;
+class TIBDatabase;
+
+// Raised before a report's queries run, with every ":NAME" parameter of its
+// queries in the list, each once, null. The handler gives them values; what
+// it leaves is what the engine binds. Setting Cancel to true ends the report
+// without output (as a silent abort); an exception from the handler ends it
+// and passes on.
+using TBeforeGetQueryParamsEvent = std::function<void(TParams& Params, bool& Cancel)>;
+
+class TReportDesignerDialog : public TComponent {
+  DECLARE_CLASSINFO(TReportDesignerDialog)
+public:
+  explicit TReportDesignerDialog(TComponent* AOwner);
+  ~TReportDesignerDialog() override;
+
+  TBeforeGetQueryParamsEvent BeforeGetQueryParams;
+
+  // Design position on the form; no effect at run time.
+  int Left() const { return left_; }
+  void SetLeft(int v) { left_ = v; }
+  int Top() const { return top_; }
+  void SetTop(int v) { top_ = v; }
+
+  // The connections the queries run on. When not set, the host data module's
+  // (dtmDBGeral.adcGeral for the ADO engine, dtmDBGeral.dtbGeral for the
+  // InterBase engine) are used; which of the two comes from
+  // Adoibquery::Engine().
+  TADOConnection* ADOConnection() const { return ado_; }
+  void SetADOConnection(TADOConnection* c) { ado_ = c; }
+  TIBDatabase* DataBase() const { return ib_; }
+  void SetDataBase(TIBDatabase* d) { ib_ = d; }
+
+  // Each runs the whole report: read the definition, raise
+  // BeforeGetQueryParams, run the queries, lay out the pages. A definition
+  // that cannot be read raises EReadError with the file, line and column; an
+  // engine failure raises EDatabaseError; a cancelled run raises EAbort and
+  // writes nothing.
+  //
+  // Preview opens the preview window (or, with Qrddlgs::SetPreviewToFile,
+  // writes that PDF instead, for headless runs).
+  void Preview(const std::string& defPath);
+  // target empty: the system's print dialog; a name ending in ".pdf": that
+  // PDF file, no dialog; anything else: the printer of that name, no dialog.
+  void Print(const std::string& defPath, const std::string& target = "");
+  // Writes the pages as PDF. The file appears only once complete.
+  void ExportPdf(const std::string& defPath, const std::string& pdfFile);
+  // The pages as plain text, one block per page, for checks and golden files.
+  std::string RenderText(const std::string& defPath);
+
+  // The parameters as the handler left them in the last run.
+  const TParams& LastParams() const { return lastParams_; }
+  int LastPageCount() const { return lastPages_; }
+
+  // Definitions are applied through the class registry.
+  void SetParentComponent(TComponent* p) override {}
+
+private:
+  struct Run;
+  std::shared_ptr<Run> Execute(const std::string& defPath);
+  int left_ = 0, top_ = 0;
+  TADOConnection* ado_ = nullptr;
+  TIBDatabase* ib_ = nullptr;
+  TParams lastParams_;
+  int lastPages_ = 0;
+};
+
+namespace Qrddlgs {
+
+// True when the list holds a parameter of that name (case-insensitive);
+// false otherwise, never an error.
+bool ExistParam(const TParams& List, const std::string& Name);
+
+// The host's report directory (settings, --reports DIR). Empty: "reports"
+// beside the working directory.
+void SetReportDir(const std::string& dir);
+std::string ReportDir();
+
+// One definition of a report code: "<code>.rpt" or "<code>-<anything>.rpt"
+// in the directory (names compared regardless of case).
+struct TReportEntry {
+  std::string path;   // full path of the file
+  std::string title;  // the definition's Title
+};
+// The definitions of a code, ordered by file name; files that cannot be read
+// are left out (they fail with their position when run).
+std::vector<TReportEntry> FindReports(const std::string& dir, const std::string& code);
+
+// Saves a copy of a definition with a new title beside it and returns the
+// new file's path ("<code>-<n>.rpt").
+std::string SaveReportCopy(const std::string& defPath, const std::string& code, const std::string& newTitle);
+
+// Headless runs and tests: Preview writes this PDF file instead of opening a
+// window. Empty restores the window.
+void SetPreviewToFile(const std::string& pdfFile);
+const std::string& PreviewToFile();
+
+// Progress of a running report: called while rows are read and pages are
+// written; returning false cancels the report. Empty: a progress dialog with
+// a cancel button when a report takes more than a moment (GUI only).
+using TProgressHook = std::function<bool(int done, int total, const std::string& stage)>;
+void SetProgressHook(TProgressHook hook);
+
+}  // namespace Qrddlgs
