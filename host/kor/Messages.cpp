@@ -1,0 +1,50 @@
+#include "Messages.h"
+
+#include "DefValue.h"
+#include "Sysutils.h"
+
+namespace {
+TComponent* make(TComponent* owner) { return new TMessages(owner); }
+}  // namespace
+
+const TClassInfo& TMessages::StaticClassInfo() {
+  static TClassInfo info = [] {
+    TClassInfo i("TMessages", &TComponent::StaticClassInfo(), make);
+    i.Prop({"Messages", TPropInfo::Phase::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
+              static_cast<TMessages&>(c).SetMessages(TStringList(v.AsStringList()));
+            }});
+    // Design positions of a non-visual component: read so that definitions
+    // load, with no effect at run time.
+    for (const char* n : {"Left", "Top"})
+      i.Prop({n, TPropInfo::Phase::Value, [](TComponent&, const TDefValue& v, TReadContext&) { v.AsInteger(); }});
+    return i;
+  }();
+  return info;
+}
+
+namespace {
+const Classes::ClassRegistration reg(&TMessages::StaticClassInfo());
+}
+
+TMessages::TMessages(TComponent* AOwner) : TComponent(AOwner) {}
+
+const std::string* TMessages::Find(const std::string& key) const {
+  for (const std::string& line : messages_.Items()) {
+    size_t bar = line.find('|');
+    if (bar == std::string::npos) continue;
+    if (Sysutils::SameText(line.substr(0, bar), key)) return &line;
+  }
+  return nullptr;
+}
+
+bool TMessages::HasMsg(const std::string& key) const { return Find(key) != nullptr; }
+
+std::string TMessages::Msg(const std::string& key) const {
+  const std::string* line = Find(key);
+  if (!line) return key;
+  return line->substr(line->find('|') + 1);
+}
+
+std::string TMessages::Msg(const std::string& key, const std::vector<std::string>& args) const {
+  return Sysutils::Format(Msg(key), args);
+}

@@ -1,0 +1,300 @@
+#include "PesqlistaDialog.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "DataSet.h"
+
+namespace Pesqlista {
+namespace {
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* parent)
+    : QAbstractTableModel(parent), ds_(ds), unico_(unico) {
+  for (int i = 0; i < ds.FieldCount(); ++i)
+    if (ds.Field(i)->Visible()) shown_.push_back(ds.Field(i));
+  int n = ds.RowCount();
+  int keyCol = key.Index();
+  keys_.reserve(static_cast<size_t>(n));
+  for (int r = 0; r < n; ++r) keys_.push_back(ds.Cell(r, keyCol).AsString());
+  checked_.assign(static_cast<size_t>(n), 0);
+  search_.resize(static_cast<size_t>(n));
+}
+
+int KeyListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(keys_.size());
+}
+
+// Column 0 is the check; the shown fields follow.
+int KeyListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(shown_.size()) + 1;
+}
+
+QVariant KeyListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  int row = index.row(), col = index.column();
+  if (col == 0) {
+    if (role == Qt::CheckStateRole) return Checked(row) ? Qt::Checked : Qt::Unchecked;
+    return {};
+  }
+  if (role == Qt::DisplayRole) return Q(ds_.Cell(row, shown_[static_cast<size_t>(col - 1)]->Index()).AsString());
+  return {};
+}
+
+bool KeyListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+  SetChecked(index.row(), value.toInt() == Qt::Checked);
+  return true;
+}
+
+Qt::ItemFlags KeyListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+QVariant KeyListModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  if (section == 0) return QString();
+  return Q(shown_[static_cast<size_t>(section - 1)]->DisplayLabel());
+}
+
+void KeyListModel::SetChecked(int row, bool b) {
+  if (row < 0 || row >= rowCount()) return;
+  if (b && unico_) {
+    for (size_t r = 0; r < checked_.size(); ++r)
+      if (checked_[r] && static_cast<int>(r) != row) {
+        checked_[r] = 0;
+        QModelIndex i = index(static_cast<int>(r), 0);
+        emit dataChanged(i, i, {Qt::CheckStateRole});
+      }
+  }
+  if (Checked(row) == b) return;
+  checked_[static_cast<size_t>(row)] = b ? 1 : 0;
+  QModelIndex i = index(row, 0);
+  emit dataChanged(i, i, {Qt::CheckStateRole});
+}
+
+void KeyListModel::CheckKeys(const std::vector<std::string>& keys) {
+  std::fill(checked_.begin(), checked_.end(), 0);
+  for (const std::string& k : keys) {
+    int r = FindKey(k);
+    if (r < 0) continue;
+    if (unico_) std::fill(checked_.begin(), checked_.end(), 0);
+    checked_[static_cast<size_t>(r)] = 1;
+  }
+  if (!keys_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+}
+
+int KeyListModel::FindKey(const std::string& key) const {
+  for (size_t r = 0; r < keys_.size(); ++r)
+    if (keys_[r] == key) return static_cast<int>(r);
+  return -1;
+}
+
+std::vector<std::string> KeyListModel::CheckedKeys() const {
+  std::vector<std::string> out;
+  for (size_t r = 0; r < keys_.size(); ++r)
+    if (checked_[r]) out.push_back(keys_[r]);
+  return out;
+}
+
+const QString& KeyListModel::SearchText(int row) const {
+  QString& s = search_[static_cast<size_t>(row)];
+  if (s.isNull()) {
+    QString t(QLatin1Char(' '));  // never null once built
+    for (TField* f : shown_) {
+      t += Q(ds_.Cell(row, f->Index()).AsString());
+      t += QLatin1Char('\t');
+    }
+    s = t.toCaseFolded();
+  }
+  return s;
+}
+
+int KeyListModel::DisplayWidth(int column) const {
+  if (column <= 0 || column > static_cast<int>(shown_.size())) return 0;
+  return shown_[static_cast<size_t>(column - 1)]->DisplayWidth();
+}
+
+// ---------------------------------------------------------------------------
+
+void KeyListFilter::SetText(const QString& t) {
+  QString folded = t.toCaseFolded();
+  if (folded == text_) return;
+  text_ = folded;
+  invalidateFilter();
+}
+
+bool KeyListFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
+  if (text_.isEmpty()) return true;
+  auto* m = static_cast<const KeyListModel*>(sourceModel());
+  return m->SearchText(row).contains(text_);
+}
+
+// ---------------------------------------------------------------------------
+
+SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, bool unico, QWidget* parent)
+    : QDialog(parent), title_(title) {
+  setWindowTitle(Q(title));
+  setObjectName("PesquisaLista");
+  model_ = new KeyListModel(ds, key, unico, this);
+  proxy_ = new KeyListFilter(this);
+  proxy_->setSourceModel(model_);
+
+  auto* lay = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  auto* lbl = new QLabel(QStringLiteral("&Localizar:"), this);
+  filter_ = new QLineEdit(this);
+  filter_->setObjectName("filtro");
+  filter_->setClearButtonEnabled(true);
+  filter_->setPlaceholderText(QStringLiteral("Digite para filtrar"));
+  lbl->setBuddy(filter_);
+  top->addWidget(lbl);
+  top->addWidget(filter_, 1);
+  lay->addLayout(top);
+
+  view_ = new QTableView(this);
+  view_->setObjectName("lista");
+  view_->setModel(proxy_);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(unico ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setTabKeyNavigation(false);
+  view_->setWordWrap(false);
+  view_->verticalHeader()->hide();
+  // Fixed row heights keep the view from measuring every row of a long list.
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+  view_->horizontalHeader()->setStretchLastSection(true);
+  view_->horizontalHeader()->setHighlightSections(false);
+  view_->installEventFilter(this);
+  filter_->installEventFilter(this);
+  lay->addWidget(view_, 1);
+
+  auto* marks = new QHBoxLayout;
+  auto* all = new QPushButton(QStringLiteral("&Marcar todos"), this);
+  auto* none = new QPushButton(QStringLiteral("&Desmarcar todos"), this);
+  all->setObjectName("marcarTodos");
+  none->setObjectName("desmarcarTodos");
+  all->setAutoDefault(false);
+  none->setAutoDefault(false);
+  all->setEnabled(!unico);
+  marks->addWidget(all);
+  marks->addWidget(none);
+  marks->addStretch(1);
+  auto* box = new QDialogButtonBox(this);
+  QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+  ok->setObjectName("ok");
+  cancel->setObjectName("cancelar");
+  ok->setDefault(true);
+  cancel->setAutoDefault(false);
+  marks->addWidget(box);
+  lay->addLayout(marks);
+
+  connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    proxy_->SetText(t);
+    if (!view_->currentIndex().isValid() && proxy_->rowCount() > 0) view_->setCurrentIndex(proxy_->index(0, 1));
+  });
+  connect(all, &QPushButton::clicked, this, [this] { CheckAll(true); });
+  connect(none, &QPushButton::clicked, this, [this] { CheckAll(false); });
+  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // A click anywhere on a row toggles it, not only on the small box.
+  connect(view_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+    if (i.column() == 0) return;  // the box toggles itself
+    int row = proxy_->mapToSource(i).row();
+    model_->SetChecked(row, !model_->Checked(row));
+  });
+
+  SizeColumns();
+  resize(qMax(360, view_->horizontalHeader()->length() + 40), 420);
+  setTabOrder(filter_, view_);
+}
+
+void SearchDialog::SizeColumns() {
+  QFontMetrics fm = view_->fontMetrics();
+  view_->setColumnWidth(0, fm.height() + 14);
+  int avg = fm.averageCharWidth();
+  for (int c = 1; c < model_->columnCount(); ++c) {
+    int chars = model_->DisplayWidth(c);
+    int header = fm.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    view_->setColumnWidth(c, qMax(chars * avg, header) + 16);
+  }
+}
+
+bool SearchDialog::SetChecked(const std::string& key, bool b) {
+  int r = model_->FindKey(key);
+  if (r < 0) return false;
+  model_->SetChecked(r, b);
+  return true;
+}
+
+// Marks or unmarks the rows the filter shows (every row while it is empty).
+void SearchDialog::CheckAll(bool b) {
+  if (b && model_->Unico()) return;
+  int n = proxy_->rowCount();
+  for (int i = 0; i < n; ++i) model_->SetChecked(proxy_->mapToSource(proxy_->index(i, 0)).row(), b);
+}
+
+void SearchDialog::SetFilter(const std::string& text) { filter_->setText(Q(text)); }
+
+void SearchDialog::ToggleSelected() {
+  QModelIndexList rows = view_->selectionModel()->selectedRows();
+  if (rows.isEmpty() && view_->currentIndex().isValid()) rows.push_back(view_->currentIndex());
+  if (rows.isEmpty()) return;
+  // One press makes the whole selection alike: all checked unless all were.
+  std::vector<int> src;
+  bool allChecked = true;
+  for (const QModelIndex& i : rows) {
+    int r = proxy_->mapToSource(i).row();
+    src.push_back(r);
+    allChecked = allChecked && model_->Checked(r);
+  }
+  if (model_->Unico()) {
+    int r = proxy_->mapToSource(view_->currentIndex().isValid() ? view_->currentIndex() : rows.front()).row();
+    model_->SetChecked(r, !model_->Checked(r));
+    return;
+  }
+  for (int r : src) model_->SetChecked(r, !allChecked);
+}
+
+bool SearchDialog::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(o, e);
+  auto* k = static_cast<QKeyEvent*>(e);
+  if (o == view_) {
+    if (k->key() == Qt::Key_Space && k->modifiers() == Qt::NoModifier) {
+      ToggleSelected();
+      return true;
+    }
+    // Typing in the list goes on in the filter box.
+    QString t = k->text();
+    if (!t.isEmpty() && t.at(0).isPrint() && !t.at(0).isSpace() &&
+        !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      filter_->setFocus();
+      filter_->insert(t);
+      return true;
+    }
+  } else if (o == filter_) {
+    if (k->key() == Qt::Key_Down || k->key() == Qt::Key_PageDown) {
+      view_->setFocus();
+      if (!view_->currentIndex().isValid() && proxy_->rowCount() > 0) view_->setCurrentIndex(proxy_->index(0, 1));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+}  // namespace Pesqlista
