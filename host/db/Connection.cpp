@@ -1,0 +1,599 @@
+#include "Connection.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QStandardPaths>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+#include <sqlite3.h>
+
+#include "DbProps.h"
+#include "SqlEngine.h"
+#include "Sysutils.h"
+
+struct TConnectionImpl {
+  QString name;
+  bool open = false;
+  bool inTransaction = false;
+};
+
+namespace {
+
+std::atomic<int> g_connSeq{0};
+
+std::string ErrorText(const QSqlError& e) {
+  std::string t = e.databaseText().toStdString();
+  std::string d = e.driverText().toStdString();
+  if (t.empty()) return d;
+  if (d.empty() || t.find(d) != std::string::npos) return t;
+  return d + ": " + t;
+}
+
+const char* DriverName(TDbDriver d) {
+  switch (d) {
+    case TDbDriver::SQLite: return "QSQLITE";
+    case TDbDriver::Firebird: return "QIBASE";
+    case TDbDriver::PostgreSQL: return "QPSQL";
+  }
+  return "QSQLITE";
+}
+
+// A Firebird "host:path" or "host/port:path" names a server; a plain path
+// (no colon before the first slash) is a file for the embedded engine.
+bool IsLocalFile(TDbDriver d, const std::string& name) {
+  if (d == TDbDriver::SQLite) return true;
+  if (d == TDbDriver::PostgreSQL) return false;
+  size_t colon = name.find(':');
+  size_t slash = name.find('/');
+  return colon == std::string::npos || (slash != std::string::npos && slash < colon);
+}
+
+void CheckDatabaseFile(const std::string& path) {
+  if (path.empty()) throw EDatabaseError("Banco de dados não informado");
+  QFileInfo fi(Db::QStr(path));
+  if (!fi.exists()) throw EDatabaseError("Banco de dados '" + path + "' não encontrado");
+  if (fi.isDir()) throw EDatabaseError("'" + path + "' é um diretório, não um banco de dados");
+  if (!fi.isReadable()) throw EDatabaseError("Sem permissão para ler o banco de dados '" + path + "'");
+}
+
+bool DateLikeDeclType(const char* decl) {
+  if (!decl) return false;
+  std::string d = Sysutils::UpperCase(decl);
+  return d.find("DATE") != std::string::npos || d.find("TIME") != std::string::npos;
+}
+
+TFieldType TypeOf(const QMetaType& t) {
+  switch (t.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return ftInteger;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return ftFloat;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QTime:
+      return ftDateTime;
+    case QMetaType::Bool:
+      return ftBoolean;
+    default:
+      return ftString;
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------- value conversions
+
+namespace Db {
+
+QDateTime ToQDateTime(TDateTime d) {
+  double whole = std::trunc(d);
+  double frac = std::fabs(d - whole);
+  long long ms = std::llround(frac * 86400000.0);
+  long long days = static_cast<long long>(whole);
+  if (ms >= 86400000) {
+    ms -= 86400000;
+    days += d < 0 ? -1 : 1;
+  }
+  QDate date = QDate(1899, 12, 30).addDays(days);
+  // UTC only as a plain wall clock: no zone, so no hour is skipped or doubled.
+  return QDateTime(date, QTime(0, 0).addMSecs(static_cast<int>(ms)), Qt::UTC);
+}
+
+TDateTime FromQDateTime(const QDateTime& dt) {
+  long long days = QDate(1899, 12, 30).daysTo(dt.date());
+  double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
+  return days >= 0 ? days + frac : days - frac;
+}
+
+std::string SqliteDateText(TDateTime d) {
+  return ToQDateTime(d).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString();
+}
+
+QVariant ToEngine(const Variant& v, TFieldType type, TDbDriver d) {
+  switch (v.kind()) {
+    case Variant::Kind::Null: {
+      QMetaType mt;
+      switch (type) {
+        case ftInteger: mt = QMetaType(QMetaType::LongLong); break;
+        case ftFloat: mt = QMetaType(QMetaType::Double); break;
+        case ftBoolean: mt = QMetaType(QMetaType::Bool); break;
+        case ftDateTime: mt = d == TDbDriver::SQLite ? QMetaType(QMetaType::QString) : QMetaType(QMetaType::QDateTime); break;
+        default: mt = QMetaType(QMetaType::QString); break;
+      }
+      return QVariant(mt);
+    }
+    case Variant::Kind::Boolean: return QVariant(v.AsBoolean());
+    case Variant::Kind::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
+    case Variant::Kind::Float: return QVariant(v.AsFloat());
+    case Variant::Kind::String: return QVariant(QStr(v.AsString()));
+    case Variant::Kind::DateTime:
+      if (d == TDbDriver::SQLite) return QVariant(QString::fromStdString(SqliteDateText(v.AsDateTime())));
+      return QVariant(ToQDateTime(v.AsDateTime()));
+  }
+  return QVariant();
+}
+
+Variant FromEngine(const QVariant& v, bool dateLike) {
+  if (v.isNull()) return Variant();
+  switch (v.typeId()) {
+    case QMetaType::Bool: return Variant(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return Variant(static_cast<int64_t>(v.toLongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return Variant(v.toDouble());
+    case QMetaType::QDateTime: return Variant::FromDateTime(FromQDateTime(v.toDateTime()));
+    case QMetaType::QDate: return Variant::FromDateTime(FromQDateTime(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)));
+    case QMetaType::QTime: return Variant::FromDateTime(v.toTime().msecsSinceStartOfDay() / 86400000.0);
+    default: break;
+  }
+  QString s = v.toString();
+  if (dateLike) {
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!dt.isValid()) {
+      QDate dd = QDate::fromString(s, Qt::ISODate);
+      if (dd.isValid()) dt = QDateTime(dd, QTime(0, 0));
+    }
+    if (dt.isValid()) {
+      dt.setTimeSpec(Qt::UTC);
+      return Variant::FromDateTime(FromQDateTime(dt));
+    }
+  }
+  return Variant(s.toStdString());
+}
+
+}  // namespace Db
+
+// ------------------------------------------------------- ParseSQL
+
+Db::TParsedSQL Db::ParseSQL(const std::string& sql) {
+  TParsedSQL out;
+  out.text.reserve(sql.size());
+  auto identStart = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+  auto identChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+  size_t n = sql.size();
+  for (size_t i = 0; i < n;) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {
+      size_t j = i + 1;
+      while (j < n) {
+        if (sql[j] == c) {
+          if (j + 1 < n && sql[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      out.text.append(sql, i, j - i);
+      i = j;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      size_t j = sql.find('\n', i);
+      if (j == std::string::npos) j = n;
+      out.text.append(sql, i, j - i);
+      i = j;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      size_t j = sql.find("*/", i + 2);
+      j = j == std::string::npos ? n : j + 2;
+      out.text.append(sql, i, j - i);
+      i = j;
+    } else if (c == ':' && i + 1 < n && sql[i + 1] == ':') {
+      out.text += "::";
+      i += 2;
+    } else if (c == ':' && i + 1 < n && identStart(sql[i + 1])) {
+      size_t j = i + 1;
+      while (j < n && identChar(sql[j])) ++j;
+      out.names.push_back(sql.substr(i + 1, j - i - 1));
+      out.text += '?';
+      i = j;
+    } else {
+      out.text += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------- TCustomConnection
+
+const TClassInfo& TCustomConnection::StaticClassInfo() {
+  static const TClassInfo info = [] {
+    TClassInfo i("TCustomConnection", &TComponent::StaticClassInfo());
+    i.Prop(DbProps::Value<TCustomConnection>("DatabaseName", [](TCustomConnection& c, const TDefValue& v) {
+      c.SetDatabaseName(v.AsString());
+    }));
+    i.Prop(DbProps::Value<TCustomConnection>("LoginPrompt", [](TCustomConnection&, const TDefValue& v) { v.AsBoolean(); }));
+    DbProps::AddDesignPosition(i);
+    return i;
+  }();
+  return info;
+}
+
+TCustomConnection::TCustomConnection(TComponent* AOwner, TDbDriver d)
+    : TComponent(AOwner), driver_(d), impl_(std::make_unique<TConnectionImpl>()) {
+  impl_->name = QStringLiteral("faturamento-%1").arg(++g_connSeq);
+}
+
+TCustomConnection::~TCustomConnection() {
+  Close();
+  for (TSQLDataSet* d : std::vector<TSQLDataSet*>(datasets_)) d->ConnectionGone();
+}
+
+void TCustomConnection::SetDriver(TDbDriver d) {
+  if (d == driver_) return;
+  Close();
+  driver_ = d;
+}
+
+void TCustomConnection::SetDatabaseName(const std::string& s) {
+  if (s == databaseName_) return;
+  Close();
+  databaseName_ = s;
+}
+
+bool TCustomConnection::Connected() const {
+  return impl_->open && QSqlDatabase::database(impl_->name, false).isOpen();
+}
+
+void TCustomConnection::Open() {
+  if (impl_->open) {
+    if (QSqlDatabase::database(impl_->name, false).isOpen()) return;
+    Close();  // dropped: start afresh
+  }
+  const std::string& path = databaseName_;
+  bool local = IsLocalFile(driver_, path);
+  if (local) CheckDatabaseFile(path);
+  if (driver_ == TDbDriver::Firebird) Db::PrepareFirebird();
+
+  std::string fail;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(DriverName(driver_)), impl_->name);
+    if (!db.isValid()) {
+      fail = std::string("O driver ") + DriverName(driver_) + " não está disponível";
+    } else {
+      switch (driver_) {
+        case TDbDriver::SQLite: {
+          QString abs = QFileInfo(Db::QStr(path)).absoluteFilePath();
+          // mode=rw: open read-write but never create a file that is missing.
+          db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(abs, "/")) +
+                             QStringLiteral("?mode=rw"));
+          db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+          break;
+        }
+        case TDbDriver::Firebird: {
+          db.setDatabaseName(local ? QFileInfo(Db::QStr(path)).absoluteFilePath() : Db::QStr(path));
+          std::string user = userName_;
+          if (user.empty()) {
+            const char* u = std::getenv("ISC_USER");
+            user = u && *u ? u : "SYSDBA";
+          }
+          db.setUserName(Db::QStr(user));
+          if (const char* p = std::getenv("ISC_PASSWORD")) db.setPassword(QString::fromUtf8(p));
+          db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+          break;
+        }
+        case TDbDriver::PostgreSQL:
+          db.setDatabaseName(Db::QStr(path));
+          if (!hostName_.empty()) db.setHostName(Db::QStr(hostName_));
+          if (port_ > 0) db.setPort(port_);
+          if (!userName_.empty()) db.setUserName(Db::QStr(userName_));
+          break;
+      }
+      if (!db.open()) {
+        fail = ErrorText(db.lastError());
+      } else if (driver_ == TDbDriver::SQLite) {
+        // SQLite reads the file lazily: make it show now whether it is a database.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+          fail = ErrorText(q.lastError());
+        } else {
+          QVariant h = db.driver()->handle();
+          if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+            Db::RegisterSqliteFunctions(*static_cast<sqlite3* const*>(h.data()));
+        }
+      }
+      if (!fail.empty()) db.close();
+    }
+  }
+  if (!fail.empty()) {
+    QSqlDatabase::removeDatabase(impl_->name);
+    throw EDatabaseError("Não foi possível abrir o banco de dados '" + path + "': " + fail);
+  }
+  impl_->open = true;
+  impl_->inTransaction = false;
+}
+
+void TCustomConnection::Close() {
+  if (!impl_->open) return;
+  for (TSQLDataSet* d : std::vector<TSQLDataSet*>(datasets_)) d->Close();
+  {
+    QSqlDatabase db = QSqlDatabase::database(impl_->name, false);
+    if (impl_->inTransaction && db.isOpen()) db.rollback();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(impl_->name);
+  impl_->open = false;
+  impl_->inTransaction = false;
+}
+
+std::string TCustomConnection::EngineConnectionName() {
+  Open();
+  return impl_->name.toStdString();
+}
+
+void TCustomConnection::ExecSQL(const std::string& sql, const TParams* params) {
+  QSqlDatabase db = Db::Database(*this);
+  QSqlQuery q(db);
+  bool ok;
+  if (params) {
+    Db::TParsedSQL p = Db::ParseSQL(sql);
+    if (!q.prepare(QString::fromStdString(p.text)))
+      throw EDatabaseError("Erro no comando SQL: " + ErrorText(q.lastError()));
+    for (const auto& n : p.names) {
+      const TParam* par = params->FindParam(n);
+      if (!par) throw EDatabaseError("Parâmetro '" + n + "' não encontrado");
+      q.addBindValue(Db::ToEngine(par->Value(), par->DataType(), driver_));
+    }
+    ok = q.exec();
+  } else {
+    ok = q.exec(QString::fromStdString(sql));
+  }
+  if (!ok) throw EDatabaseError("Erro ao executar o comando SQL: " + ErrorText(q.lastError()));
+}
+
+void TCustomConnection::StartTransaction() {
+  QSqlDatabase db = Db::Database(*this);
+  if (impl_->inTransaction) throw EDatabaseError("Já existe uma transação ativa");
+  if (!db.transaction()) throw EDatabaseError("Não foi possível iniciar a transação: " + ErrorText(db.lastError()));
+  impl_->inTransaction = true;
+}
+
+void TCustomConnection::Commit() {
+  if (!impl_->inTransaction) throw EDatabaseError("Não há transação ativa");
+  QSqlDatabase db = QSqlDatabase::database(impl_->name, false);
+  impl_->inTransaction = false;
+  if (!db.commit()) throw EDatabaseError("Não foi possível confirmar a transação: " + ErrorText(db.lastError()));
+}
+
+void TCustomConnection::Rollback() {
+  if (!impl_->inTransaction) return;
+  QSqlDatabase db = QSqlDatabase::database(impl_->name, false);
+  impl_->inTransaction = false;
+  if (!db.rollback()) throw EDatabaseError("Não foi possível desfazer a transação: " + ErrorText(db.lastError()));
+}
+
+bool TCustomConnection::InTransaction() const { return impl_->inTransaction; }
+
+void TCustomConnection::Register(TSQLDataSet* d) { datasets_.push_back(d); }
+void TCustomConnection::Unregister(TSQLDataSet* d) {
+  datasets_.erase(std::remove(datasets_.begin(), datasets_.end(), d), datasets_.end());
+}
+
+QSqlDatabase Db::Database(TCustomConnection& c) {
+  return QSqlDatabase::database(QString::fromStdString(c.EngineConnectionName()), false);
+}
+
+// ------------------------------------------------------- ADO / IB
+
+const TClassInfo& TADOConnection::StaticClassInfo() {
+  static const TClassInfo info("TADOConnection", &TCustomConnection::StaticClassInfo(),
+                               [](TComponent* o) { return new TADOConnection(o); });
+  return info;
+}
+TADOConnection::TADOConnection(TComponent* AOwner) : TCustomConnection(AOwner, TDbDriver::SQLite) {}
+
+const TClassInfo& TIBDatabase::StaticClassInfo() {
+  static const TClassInfo info("TIBDatabase", &TCustomConnection::StaticClassInfo(),
+                               [](TComponent* o) { return new TIBDatabase(o); });
+  return info;
+}
+TIBDatabase::TIBDatabase(TComponent* AOwner) : TCustomConnection(AOwner, TDbDriver::Firebird) {}
+
+const TClassInfo& TIBTransaction::StaticClassInfo() {
+  static const TClassInfo info = [] {
+    TClassInfo i("TIBTransaction", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TIBTransaction(o); });
+    i.Prop({"DefaultDatabase", TPropInfo::Phase::Reference, [](TComponent& self, const TDefValue& v, TReadContext& ctx) {
+              auto* db = dynamic_cast<TIBDatabase*>(ctx.ResolveReference(v.AsIdent()));
+              if (!db) throw EReadError("'" + v.AsIdent() + "' não é um banco de dados InterBase");
+              static_cast<TIBTransaction&>(self).SetDefaultDatabase(db);
+            }});
+    DbProps::AddDesignPosition(i);
+    return i;
+  }();
+  return info;
+}
+TIBTransaction::TIBTransaction(TComponent* AOwner) : TComponent(AOwner) {}
+TIBTransaction::~TIBTransaction() = default;
+
+namespace {
+TIBDatabase& NeedDb(TIBDatabase* db) {
+  if (!db) throw EDatabaseError("Transação sem banco de dados");
+  return *db;
+}
+}  // namespace
+void TIBTransaction::StartTransaction() { NeedDb(db_).StartTransaction(); }
+void TIBTransaction::Commit() { NeedDb(db_).Commit(); }
+void TIBTransaction::Rollback() { NeedDb(db_).Rollback(); }
+bool TIBTransaction::Active() const { return db_ && db_->InTransaction(); }
+
+// ------------------------------------------------------- TSQLDataSet
+
+struct TSQLResult {
+  QSqlQuery query;
+  std::vector<bool> dateLike;
+  int columns = 0;
+};
+
+const TClassInfo& TSQLDataSet::StaticClassInfo() {
+  static const TClassInfo info("TSQLDataSet", &TDataSet::StaticClassInfo(),
+                               [](TComponent* o) { return new TSQLDataSet(o); });
+  return info;
+}
+
+TSQLDataSet::TSQLDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+
+TSQLDataSet::~TSQLDataSet() {
+  CloseQuietly();
+  if (conn_) conn_->Unregister(this);
+}
+
+void TSQLDataSet::SetConnection(TCustomConnection* c) {
+  if (c == conn_) return;
+  Close();
+  if (conn_) conn_->Unregister(this);
+  conn_ = c;
+  if (conn_) conn_->Register(this);
+}
+
+void TSQLDataSet::ConnectionGone() {
+  CloseQuietly();
+  conn_ = nullptr;
+}
+
+void TSQLDataSet::SetSQL(const TStringList& sql) {
+  Close();
+  sql_ = sql;
+  if (!paramCheck_) return;
+  Db::TParsedSQL p = Db::ParseSQL(sql_.Text());
+  TParams next;
+  for (const auto& n : p.names) {
+    if (next.FindParam(n)) continue;
+    TParam& np = next.Add(n);
+    if (const TParam* old = params_.FindParam(n)) {
+      np.SetDataType(old->DataType());
+      np.SetParamType(old->ParamType());
+      np.SetAsVariant(old->Value());
+      np.SetName(old->Name());
+    }
+  }
+  params_.Clear();
+  for (int i = 0; i < next.Count(); ++i) {
+    const TParam& s = next.Items(i);
+    TParam& d = params_.Add(s.Name(), s.DataType(), s.ParamType());
+    d.SetAsVariant(s.Value());
+  }
+}
+
+std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
+  if (!conn_) throw EDatabaseError("O conjunto de dados '" + Name() + "' não tem conexão");
+  QSqlDatabase db = Db::Database(*conn_);
+  TDbDriver drv = conn_->Driver();
+  auto res = std::make_unique<TSQLResult>();
+  res->query = QSqlQuery(db);
+  QSqlQuery& q = res->query;
+  q.setForwardOnly(true);
+  std::string text = sql_.Text();
+  std::vector<std::string> names;
+  if (paramCheck_) {
+    Db::TParsedSQL p = Db::ParseSQL(text);
+    text = std::move(p.text);
+    names = std::move(p.names);
+  }
+  if (!q.prepare(QString::fromStdString(text)))
+    throw EDatabaseError("Erro no comando SQL de '" + Name() + "': " + ErrorText(q.lastError()));
+  for (const auto& n : names) {
+    const TParam* par = params_.FindParam(n);
+    if (!par) throw EDatabaseError("Parâmetro '" + n + "' não encontrado");
+    q.addBindValue(Db::ToEngine(par->Value(), par->DataType(), drv));
+  }
+  if (!q.exec()) throw EDatabaseError("Erro ao abrir '" + Name() + "': " + ErrorText(q.lastError()));
+  QSqlRecord rec = q.record();
+  std::vector<ColumnInfo> cols;
+  res->columns = rec.count();
+  sqlite3_stmt* stmt = nullptr;
+  if (drv == TDbDriver::SQLite) {
+    QVariant h = q.driver() ? q.result()->handle() : QVariant();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) stmt = *static_cast<sqlite3_stmt* const*>(h.data());
+  }
+  for (int c = 0; c < rec.count(); ++c) {
+    QSqlField f = rec.field(c);
+    ColumnInfo ci;
+    ci.name = f.name().toStdString();
+    ci.type = TypeOf(f.metaType());
+    ci.size = f.length() > 0 ? f.length() : 0;
+    bool dl = stmt && DateLikeDeclType(sqlite3_column_decltype(stmt, c));
+    if (dl) ci.type = ftDateTime;
+    res->dateLike.push_back(dl);
+    cols.push_back(ci);
+  }
+  result_ = std::move(res);
+  return cols;
+}
+
+bool TSQLDataSet::FetchRows(std::vector<std::vector<Variant>>& rows, int max) {
+  if (!result_) return false;
+  QSqlQuery& q = result_->query;
+  int got = 0;
+  while (max < 0 || got < max) {
+    if (!q.next()) {
+      if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
+        throw EDatabaseError("Erro ao ler '" + Name() + "': " + ErrorText(q.lastError()));
+      return false;
+    }
+    std::vector<Variant> row;
+    row.reserve(static_cast<size_t>(result_->columns));
+    for (int c = 0; c < result_->columns; ++c) row.push_back(Db::FromEngine(q.value(c), result_->dateLike[static_cast<size_t>(c)]));
+    rows.push_back(std::move(row));
+    ++got;
+  }
+  return true;
+}
+
+void TSQLDataSet::InternalClose() { result_.reset(); }
+
+void TSQLDataSet::ExecSQL() {
+  if (!conn_) throw EDatabaseError("O conjunto de dados '" + Name() + "' não tem conexão");
+  conn_->ExecSQL(sql_.Text(), paramCheck_ ? &params_ : nullptr);
+}
+
+namespace {
+const Classes::ClassRegistration regAdo(&TADOConnection::StaticClassInfo());
+const Classes::ClassRegistration regIb(&TIBDatabase::StaticClassInfo());
+const Classes::ClassRegistration regIbt(&TIBTransaction::StaticClassInfo());
+}  // namespace

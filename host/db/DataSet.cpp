@@ -1,0 +1,360 @@
+#include "DataSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DbProps.h"
+#include "Sysutils.h"
+
+// ---------------------------------------------------------------- TField
+
+const TClassInfo& TField::StaticClassInfo() {
+  static const TClassInfo info = [] {
+    TClassInfo i("TField", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TField(o); });
+    DbProps::AddFieldProps<TField>(i);
+    return i;
+  }();
+  return info;
+}
+
+TField::TField(TComponent* AOwner) : TComponent(AOwner) {}
+
+TField::~TField() {
+  if (dataSet_) dataSet_->DetachField(this);
+}
+
+int TField::DisplayWidth() const {
+  if (displayWidth_ > 0) return displayWidth_;
+  if (size_ > 0) return size_;
+  return 10;
+}
+
+void TField::SetDataSet(TDataSet* ds) {
+  if (ds == dataSet_) return;
+  if ((dataSet_ && dataSet_->Active()) || (ds && ds->Active()))
+    throw EDatabaseError("Não é possível mudar o campo '" + fieldName_ + "' com o conjunto de dados aberto");
+  if (dataSet_) dataSet_->DetachField(this);
+  if (ds) ds->AttachField(this);
+}
+
+int TField::Index() const {
+  if (!dataSet_) return -1;
+  const auto& f = dataSet_->fields_;
+  auto it = std::find(f.begin(), f.end(), this);
+  return it == f.end() ? -1 : static_cast<int>(it - f.begin());
+}
+
+Variant TField::AsVariant() const {
+  if (!dataSet_ || !dataSet_->active_ || column_ < 0) return Variant();
+  int r = dataSet_->cur_;
+  if (r < 0 || r >= static_cast<int>(dataSet_->rows_.size())) return Variant();
+  const auto& row = dataSet_->rows_[static_cast<size_t>(r)];
+  return column_ < static_cast<int>(row.size()) ? row[static_cast<size_t>(column_)] : Variant();
+}
+
+double TField::AsFloat() const {
+  Variant v = AsVariant();
+  return v.IsNull() ? 0.0 : v.AsFloat();
+}
+
+int64_t TField::AsInteger() const {
+  Variant v = AsVariant();
+  return v.IsNull() ? 0 : v.AsInteger();
+}
+
+TDateTime TField::AsDateTime() const {
+  Variant v = AsVariant();
+  return v.IsNull() ? 0.0 : v.AsDateTime();
+}
+
+void TField::SetParentComponent(TComponent* p) {
+  if (auto* ds = dynamic_cast<TDataSet*>(p)) {
+    SetDataSet(ds);
+    return;
+  }
+  TComponent::SetParentComponent(p);
+}
+
+TComponent* TField::GetParentComponent() const { return dataSet_; }
+
+const TClassInfo& TStringField::StaticClassInfo() {
+  static const TClassInfo info("TStringField", &TField::StaticClassInfo(),
+                               [](TComponent* o) { return new TStringField(o); });
+  return info;
+}
+
+TStringField::TStringField(TComponent* AOwner) : TField(AOwner) { SetDataType(ftString); }
+
+// ---------------------------------------------------------------- TDataSet
+
+const TClassInfo& TDataSet::StaticClassInfo() {
+  static const TClassInfo info("TDataSet", &TComponent::StaticClassInfo());
+  return info;
+}
+
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+
+TDataSet::~TDataSet() {
+  // The derived part is gone already; only the buffers are left to drop.
+  for (TField* f : created_) {
+    f->dataSet_ = nullptr;
+    delete f;
+  }
+  created_.clear();
+  for (TField* f : fields_) f->dataSet_ = nullptr;
+  for (TDataSource* s : sources_) s->dataSet_ = nullptr;
+}
+
+void TDataSet::Open() {
+  if (active_) return;
+  rows_.clear();
+  exhausted_ = false;
+  std::vector<ColumnInfo> cols = InternalOpen();
+  try {
+    auto column = [&](const std::string& name) {
+      for (size_t c = 0; c < cols.size(); ++c)
+        if (Sysutils::SameText(cols[c].name, name)) return static_cast<int>(c);
+      return -1;
+    };
+    if (fields_.empty()) {
+      for (size_t c = 0; c < cols.size(); ++c) {
+        TField* f = cols[c].type == ftString ? new TStringField(nullptr) : new TField(nullptr);
+        f->SetFieldName(cols[c].name);
+        f->SetDataType(cols[c].type);
+        f->SetSize(cols[c].size);
+        f->dataSet_ = this;
+        fields_.push_back(f);
+        created_.push_back(f);
+      }
+    }
+    for (TField* f : fields_) {
+      f->column_ = column(f->FieldName());
+      if (f->column_ < 0) throw EDatabaseError("Campo '" + f->FieldName() + "' não encontrado");
+      if (f->DataType() == ftUnknown) f->SetDataType(cols[static_cast<size_t>(f->column_)].type);
+    }
+    int batch = FetchBatch();
+    int limit = MaxRows();
+    int want = batch <= 0 ? (limit > 0 ? limit : -1) : (limit > 0 ? std::min(batch, limit) : batch);
+    if (!FetchRows(rows_, want)) exhausted_ = true;
+    if (limit > 0 && static_cast<int>(rows_.size()) >= limit) {
+      rows_.resize(static_cast<size_t>(limit));
+      exhausted_ = true;
+    }
+  } catch (...) {
+    active_ = true;
+    CloseQuietly();
+    throw;
+  }
+  active_ = true;
+  cur_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  Notify(TDataEvent::Opened);
+}
+
+void TDataSet::CloseQuietly() noexcept {
+  try {
+    InternalClose();
+  } catch (...) {
+  }
+  for (TField* f : created_) {
+    fields_.erase(std::remove(fields_.begin(), fields_.end(), f), fields_.end());
+    f->dataSet_ = nullptr;
+    delete f;
+  }
+  created_.clear();
+  for (TField* f : fields_) f->column_ = -1;
+  rows_.clear();
+  rows_.shrink_to_fit();
+  active_ = false;
+  exhausted_ = false;
+  cur_ = -1;
+  eof_ = bof_ = true;
+}
+
+void TDataSet::Close() {
+  if (!active_) return;
+  CloseQuietly();
+  Notify(TDataEvent::Closed);
+}
+
+bool TDataSet::EnsureRow(int row) {
+  if (row < 0) return false;
+  while (static_cast<int>(rows_.size()) <= row && !exhausted_) {
+    int limit = MaxRows();
+    int batch = FetchBatch();
+    int want = batch > 0 ? batch : -1;
+    if (limit > 0) {
+      int left = limit - static_cast<int>(rows_.size());
+      if (left <= 0) {
+        exhausted_ = true;
+        break;
+      }
+      want = want < 0 ? left : std::min(want, left);
+    }
+    // Wanting the row itself at once saves many round trips for a list that
+    // jumps ahead.
+    int gap = row + 1 - static_cast<int>(rows_.size());
+    if (want > 0 && gap > want) want = limit > 0 ? std::min(gap, limit - static_cast<int>(rows_.size())) : gap;
+    try {
+      if (!FetchRows(rows_, want)) exhausted_ = true;
+    } catch (...) {
+      CloseQuietly();
+      Notify(TDataEvent::Closed);
+      throw;
+    }
+    if (limit > 0 && static_cast<int>(rows_.size()) >= limit) exhausted_ = true;
+  }
+  return row < static_cast<int>(rows_.size());
+}
+
+bool TDataSet::IsEmpty() {
+  if (!active_) return true;
+  return !EnsureRow(0);
+}
+
+void TDataSet::First() {
+  if (!active_) return;
+  cur_ = EnsureRow(0) ? 0 : -1;
+  bof_ = true;
+  eof_ = cur_ < 0;
+  Notify(TDataEvent::Scrolled);
+}
+
+void TDataSet::Next() {
+  if (!active_ || eof_) return;
+  if (EnsureRow(cur_ + 1)) {
+    ++cur_;
+    bof_ = false;
+  } else {
+    eof_ = true;
+  }
+  Notify(TDataEvent::Scrolled);
+}
+
+void TDataSet::Prior() {
+  if (!active_ || bof_) return;
+  if (cur_ > 0) {
+    --cur_;
+    eof_ = false;
+  } else {
+    bof_ = true;
+  }
+  Notify(TDataEvent::Scrolled);
+}
+
+void TDataSet::Last() {
+  if (!active_) return;
+  int n = RowCount();
+  cur_ = n - 1;
+  eof_ = true;
+  bof_ = n == 0;
+  Notify(TDataEvent::Scrolled);
+}
+
+int TDataSet::RecNo() const { return active_ && cur_ >= 0 ? cur_ + 1 : 0; }
+
+int TDataSet::RecordCount() const {
+  if (!active_) return 0;
+  return exhausted_ ? static_cast<int>(rows_.size()) : -1;
+}
+
+TField* TDataSet::FindField(const std::string& name) const {
+  for (TField* f : fields_)
+    if (Sysutils::SameText(f->FieldName(), name)) return f;
+  return nullptr;
+}
+
+TField* TDataSet::FieldByName(const std::string& name) const {
+  if (TField* f = FindField(name)) return f;
+  throw EDatabaseError("Campo '" + name + "' não encontrado");
+}
+
+bool TDataSet::HasPersistentFields() const { return fields_.size() > created_.size(); }
+
+int TDataSet::RowCount() {
+  if (!active_) return 0;
+  while (!exhausted_) EnsureRow(static_cast<int>(rows_.size()));
+  return static_cast<int>(rows_.size());
+}
+
+Variant TDataSet::Cell(int row, int col) {
+  if (!active_ || col < 0 || col >= FieldCount() || !EnsureRow(row)) return Variant();
+  int c = fields_[static_cast<size_t>(col)]->column_;
+  const auto& r = rows_[static_cast<size_t>(row)];
+  return c >= 0 && c < static_cast<int>(r.size()) ? r[static_cast<size_t>(c)] : Variant();
+}
+
+void TDataSet::AttachField(TField* f) {
+  fields_.push_back(f);
+  f->dataSet_ = this;
+}
+
+void TDataSet::DetachField(TField* f) {
+  fields_.erase(std::remove(fields_.begin(), fields_.end(), f), fields_.end());
+  f->dataSet_ = nullptr;
+  f->column_ = -1;
+}
+
+void TDataSet::Notify(TDataEvent e) {
+  // A watcher may detach itself while being told.
+  std::vector<TDataSource*> copy = sources_;
+  for (TDataSource* s : copy)
+    if (std::find(sources_.begin(), sources_.end(), s) != sources_.end()) s->Deliver(e);
+}
+
+// ---------------------------------------------------------------- TDataSource
+
+const TClassInfo& TDataSource::StaticClassInfo() {
+  static const TClassInfo info = [] {
+    TClassInfo i("TDataSource", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TDataSource(o); });
+    i.Prop({"DataSet", TPropInfo::Phase::Reference, [](TComponent& self, const TDefValue& v, TReadContext& ctx) {
+              TComponent* c = ctx.ResolveReference(v.AsIdent());
+              auto* ds = dynamic_cast<TDataSet*>(c);
+              if (!ds) throw EReadError("'" + v.AsIdent() + "' não é um conjunto de dados");
+              static_cast<TDataSource&>(self).SetDataSet(ds);
+            }});
+    i.Prop({"Enabled", TPropInfo::Phase::Value, [](TComponent& self, const TDefValue& v, TReadContext&) {
+              static_cast<TDataSource&>(self).SetEnabled(v.AsBoolean());
+            }});
+    DbProps::AddDesignPosition(i);
+    return i;
+  }();
+  return info;
+}
+
+TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
+
+TDataSource::~TDataSource() { SetDataSet(nullptr); }
+
+void TDataSource::SetDataSet(TDataSet* ds) {
+  if (ds == dataSet_) return;
+  if (dataSet_) {
+    auto& v = dataSet_->sources_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  dataSet_ = ds;
+  if (ds) ds->sources_.push_back(this);
+}
+
+int TDataSource::Subscribe(std::function<void(TDataEvent)> fn) {
+  subs_.emplace_back(nextId_, std::move(fn));
+  return nextId_++;
+}
+
+void TDataSource::Unsubscribe(int id) {
+  subs_.erase(std::remove_if(subs_.begin(), subs_.end(), [id](const auto& p) { return p.first == id; }), subs_.end());
+}
+
+void TDataSource::Deliver(TDataEvent e) {
+  if (!enabled_) return;
+  auto copy = subs_;
+  for (auto& [id, fn] : copy)
+    if (fn) fn(e);
+}
+
+namespace {
+const Classes::ClassRegistration regField(&TField::StaticClassInfo());
+const Classes::ClassRegistration regStringField(&TStringField::StaticClassInfo());
+const Classes::ClassRegistration regDataSource(&TDataSource::StaticClassInfo());
+}  // namespace
