@@ -285,7 +285,7 @@ private:
   // One token of look-ahead past the current one, used to tell a keyword
   // from a property of the same name.
   std::optional<Token> peeked_;
-  Token Peek() {
+  const Token& Peek() {
     if (!peeked_) peeked_ = lex_.Next();
     return *peeked_;
   }
@@ -298,7 +298,7 @@ private:
     }
   }
   bool NextIsEquals() {
-    Token n = Peek();
+    const Token& n = Peek();
     return n.type == Token::Type::Punct && n.text == "=";
   }
 

@@ -41,7 +41,10 @@ const TClassInfo& TTestControl::StaticClassInfo() {
     i.Prop(Prop<T>("Caption", [](T& c, const TDefValue& v, TReadContext&) { c.caption = v.AsString(); }));
     i.Prop(Prop<T>("Left", [](T& c, const TDefValue& v, TReadContext&) { c.left = v.AsInteger(); }));
     i.Prop(Prop<T>("Tag", [](T& c, const TDefValue& v, TReadContext&) { c.tag = v.AsInteger(); }));
-    i.Prop(Prop<T>("Ratio", [](T& c, const TDefValue& v, TReadContext&) { c.ratio = v.AsFloat(); }));
+    i.Prop(Prop<T>("Ratio", [](T& c, const TDefValue& v, TReadContext&) {
+      if (v.AsFloat() < 0) throw EConvertError("Razão negativa");
+      c.ratio = v.AsFloat();
+    }));
     i.Prop(Prop<T>("Visible", [](T& c, const TDefValue& v, TReadContext&) { c.visible = v.AsBoolean(); }));
     i.Prop(Prop<T>("Align", [](T& c, const TDefValue& v, TReadContext&) {
       static const char* names[] = {"alNone", "alTop", "alClient"};

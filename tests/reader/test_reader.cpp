@@ -322,6 +322,8 @@ TEST(Reader, BadDefinitionsGiveLineAndColumn) {
        "Valor inválido: esperado True ou False"},
       {"setter without position: at the property", "object frm: TTestForm\n    Align = alFoo\nend", 2, 5,
        "Valor inválido 'alFoo' para Align"},
+      {"setter failing otherwise: at the property", "object frm: TTestForm\n  Ratio = -0.5\nend", 2, 3,
+       "Razão negativa"},
       {"reference of the form", "object frm: TTestForm\n  FocusControl = edtNada\nend", 2, 3,
        "Referência não resolvida 'edtNada'"},
       {"reference of an inner part", "object frm: TTestForm\n  object q: TTestQuery\n  end\n  FocusControl = q.Nada\nend", 4,
