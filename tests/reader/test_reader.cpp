@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <optional>
 
@@ -404,6 +406,61 @@ TEST(Reader, AFailedDefinitionLeavesOnlyOwnedComponents) {
   for (int k = 0; k < f->ComponentCount(); ++k) EXPECT_EQ(f->Components(k)->Owner(), f.get());
   f.reset();
   EXPECT_NE(dm.module->FindComponent("adcGeral"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const TDefComponent* FindBlock(const TDefComponent& b, const std::string& name) {
+  if (b.name == name) return &b;
+  for (const auto& c : b.children)
+    if (const TDefComponent* r = FindBlock(c, name)) return r;
+  return nullptr;
+}
+
+const TDefValue* FindValue(const TDefComponent& b, const std::string& prop) {
+  for (const auto& p : b.props)
+    if (p.name == prop) return &p.value;
+  return nullptr;
+}
+
+// The screen's own definition uses every kind of value; it must read as
+// written, whatever the classes behind it do with the values.
+TEST(Reader, TheBillingSummaryDefinitionParses) {
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/screen/TfrmResumoFat.form", std::ios::binary);
+  if (!in) GTEST_SKIP() << "screen definition not in this tree";
+  std::stringstream ss;
+  ss << in.rdbuf();
+  TDefComponent def = Reader::Parse(ss.str());
+  EXPECT_EQ(def.mode, TDefComponent::Mode::Inherited);
+  EXPECT_EQ(def.className, "TfrmResumoFat");
+
+  const TDefComponent* msg = FindBlock(def, "msgMensagens");
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(FindValue(*msg, "Top")->AsInteger(), 65483);
+
+  const TDefComponent* qry = FindBlock(def, "qryFilial");
+  ASSERT_NE(qry, nullptr);
+  const auto& ib = FindValue(*qry, "SQL_IB")->AsStringList();
+  ASSERT_EQ(ib.size(), 11u);
+  EXPECT_EQ(ib[9], "");
+  EXPECT_EQ(ib[10], " ");
+  EXPECT_EQ(FindValue(*qry, "ADOConnection")->AsIdent(), "dtmDBGeral.adcGeral");
+  EXPECT_EQ(FindValue(*qry, "ParamData")->AsCollection().size(), 1u);
+
+  const TDefComponent* lbl = FindBlock(def, "lblMesIni");
+  ASSERT_NE(lbl, nullptr);
+  EXPECT_EQ(lbl->childPos, 1);
+  EXPECT_EQ(FindValue(*lbl, "Caption")->AsString(), "Mês de Competência");
+  EXPECT_EQ(FindValue(*lbl, "Font.Style")->AsSet(), (std::vector<std::string>{"fsBold"}));
+
+  const TDefComponent* btp = FindBlock(def, "btpFilial");
+  ASSERT_NE(btp, nullptr);
+  const auto& glyph = FindValue(*btp, "Glyph")->AsBinary();
+  ASSERT_GE(glyph.size(), 2u);
+  EXPECT_EQ(glyph[0], 'B');
+  EXPECT_EQ(glyph[1], 'M');
 }
 
 }  // namespace
