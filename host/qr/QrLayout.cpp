@@ -1,0 +1,457 @@
+// Page layout of a report and the formats of its values.
+#include <QString>
+#include <cmath>
+#include <cstdio>
+
+#include "Classes.h"
+#include "Qrreport.h"
+#include "Sysutils.h"
+
+namespace Qrreport {
+
+using Sysutils::SameText;
+
+// ---------------------------------------------------------------- formats
+
+std::string FormatNumber(double v, int decimals, bool grouping) {
+  if (std::isnan(v) || std::isinf(v)) return "";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+  std::string s = buf;
+  std::string ip = s, fp;
+  if (auto dot = s.find('.'); dot != std::string::npos) {
+    ip = s.substr(0, dot);
+    fp = s.substr(dot + 1);
+  }
+  std::string g;
+  for (size_t i = 0; i < ip.size(); ++i) {
+    if (grouping && i > 0 && (ip.size() - i) % 3 == 0) g += '.';
+    g += ip[i];
+  }
+  std::string out = fp.empty() ? g : g + "," + fp;
+  // Rounding may leave nothing but zeros: no "-0,00".
+  bool zero = out.find_first_not_of("0.,") == std::string::npos;
+  return (v < 0 && !zero) ? "-" + out : out;
+}
+
+namespace {
+
+bool ParseInt(const std::string& s, size_t pos, size_t len, int& out) {
+  if (pos + len > s.size()) return false;
+  out = 0;
+  for (size_t i = pos; i < pos + len; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+// Engines hand dates over as dates, as ISO text (SQLite) or as day counts.
+bool ToDateTime(const Variant& v, TDateTime& out) {
+  switch (v.kind()) {
+    case Variant::Kind::DateTime: out = v.AsDateTime(); return true;
+    case Variant::Kind::Integer:
+    case Variant::Kind::Float: out = v.AsFloat(); return true;
+    case Variant::Kind::String: {
+      const std::string s = v.AsString();
+      int y, m, d, hh = 0, nn = 0, ss = 0;
+      bool ok = false;
+      if (s.size() >= 10 && s[4] == '-' && s[7] == '-')
+        ok = ParseInt(s, 0, 4, y) && ParseInt(s, 5, 2, m) && ParseInt(s, 8, 2, d);
+      else if (s.size() >= 10 && s[2] == '/' && s[5] == '/')
+        ok = ParseInt(s, 0, 2, d) && ParseInt(s, 3, 2, m) && ParseInt(s, 6, 4, y);
+      if (!ok || !Sysutils::TryEncodeDate(y, m, d, out)) return false;
+      if (s.size() >= 19 && (s[10] == ' ' || s[10] == 'T') && ParseInt(s, 11, 2, hh) && ParseInt(s, 14, 2, nn) &&
+          ParseInt(s, 17, 2, ss) && hh < 24 && nn < 60 && ss < 60)
+        out += (hh * 3600 + nn * 60 + ss) / 86400.0;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool ToNumber(const Variant& v, double& out) {
+  switch (v.kind()) {
+    case Variant::Kind::Integer:
+    case Variant::Kind::Float:
+    case Variant::Kind::Boolean: out = v.AsFloat(); return true;
+    case Variant::Kind::String: {
+      std::string s = v.AsString();
+      char* end = nullptr;
+      out = std::strtod(s.c_str(), &end);
+      return !s.empty() && end && *end == '\0';
+    }
+    default: return false;
+  }
+}
+
+bool IsDatePattern(const std::string& f) {
+  for (const char* t : {"dd", "mm", "yy", "hh", "nn", "ss"})
+    if (f.find(t) != std::string::npos) return true;
+  return false;
+}
+
+std::string Two(int v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", v);
+  return b;
+}
+
+std::string FormatDate(TDateTime d, const std::string& f) {
+  int y, m, dd, hh, nn, ss, ms;
+  // Rounded to the second so 23:59:59.9996 does not show as 23:59:59 of a
+  // day that the engine meant as the next.
+  double secs = std::round(d * 86400.0);
+  TDateTime r = secs / 86400.0;
+  Sysutils::DecodeDate(r, y, m, dd);
+  Sysutils::DecodeTime(r, hh, nn, ss, ms);
+  std::string out;
+  for (size_t i = 0; i < f.size();) {
+    auto at = [&](const char* t) { return f.compare(i, std::strlen(t), t) == 0; };
+    if (at("yyyy")) { out += std::to_string(y); i += 4; }
+    else if (at("yy")) { out += Two(y % 100); i += 2; }
+    else if (at("mm")) { out += Two(m); i += 2; }
+    else if (at("dd")) { out += Two(dd); i += 2; }
+    else if (at("hh")) { out += Two(hh); i += 2; }
+    else if (at("nn")) { out += Two(nn); i += 2; }
+    else if (at("ss")) { out += Two(ss); i += 2; }
+    else out += f[i++];
+  }
+  return out;
+}
+
+std::string FormatMask(double v, const std::string& f) {
+  size_t first = f.find_first_of("#0.,"), last = f.find_last_of("#0.,");
+  std::string prefix = f.substr(0, first), mask = f.substr(first, last - first + 1), suffix = f.substr(last + 1);
+  int decimals = 0;
+  bool grouping = false;
+  if (auto comma = mask.rfind(','); comma != std::string::npos) {
+    for (size_t i = comma + 1; i < mask.size(); ++i) decimals += (mask[i] == '0' || mask[i] == '#');
+    grouping = mask.substr(0, comma).find('.') != std::string::npos;
+  } else {
+    grouping = mask.find('.') != std::string::npos;
+  }
+  return prefix + FormatNumber(v, decimals, grouping) + suffix;
+}
+
+}  // namespace
+
+std::string FormatValue(const Variant& v, const std::string& fmt) {
+  if (v.IsNull()) return "";
+  if (fmt.empty()) {
+    switch (v.kind()) {
+      case Variant::Kind::DateTime: return Sysutils::DateTimeToStr(v.AsDateTime());
+      case Variant::Kind::Boolean: return v.AsBoolean() ? "Sim" : "Não";
+      case Variant::Kind::Integer: return std::to_string(v.AsInteger());
+      case Variant::Kind::Float: {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.10g", v.AsFloat());
+        std::string s = b;
+        for (char& c : s)
+          if (c == '.') c = ',';
+        return s;
+      }
+      default: return v.AsString();
+    }
+  }
+  if (IsDatePattern(fmt)) {
+    TDateTime d;
+    return ToDateTime(v, d) ? FormatDate(d, fmt) : v.AsString();
+  }
+  double n;
+  if (fmt.find_first_of("#0") != std::string::npos && ToNumber(v, n)) return FormatMask(n, fmt);
+  return v.AsString();
+}
+
+// ---------------------------------------------------------------- layout
+
+namespace {
+
+constexpr double kMarginX = 15, kMarginTop = 12, kMarginBottom = 14;
+constexpr double kPtToMm = 25.4 / 72.0;
+const char* const kPageMark = "\x01page\x01";
+
+struct Scope {
+  std::vector<double> sums;
+  std::vector<long> counts;
+  long rows = 0;
+  void Reset(size_t n) {
+    sums.assign(n, 0);
+    counts.assign(n, 0);
+    rows = 0;
+  }
+};
+
+class Builder {
+public:
+  Builder(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params)
+      : def_(def), params_(params) {
+    layout_.width = def.landscape ? 297 : 210;
+    layout_.height = def.landscape ? 210 : 297;
+    for (const auto& [name, res] : results)
+      if (SameText(name, def.dataSet)) main_ = &res;
+    if (!main_) throw EDatabaseError("A consulta '" + def.dataSet + "' do relatório não foi executada");
+    lineH_ = def.fontSize * kPtToMm * 1.5;
+    Columns();
+  }
+
+  TLayout Run(const std::function<bool(int, int)>& rowDone) {
+    const size_t nc = def_.columns.size(), ng = def_.groups.size();
+    std::vector<int> gcol;
+    for (const TGroupDef& g : def_.groups) gcol.push_back(FieldIndex(g.field, g.name, g.line, g.col));
+    scopes_.resize(ng + 1);
+    for (Scope& s : scopes_) s.Reset(nc);
+
+    NewPage();
+    const auto& rows = main_->rows;
+    const int total = static_cast<int>(rows.size());
+    for (int r = 0; r < total; ++r) {
+      if (rowDone && r % 200 == 0 && !rowDone(r, total)) throw EAbort();
+      size_t level = ng;
+      if (r == 0) {
+        level = 0;
+      } else {
+        for (size_t k = 0; k < ng; ++k)
+          if (!(rows[r][gcol[k]] == rows[r - 1][gcol[k]])) {
+            level = k;
+            break;
+          }
+        for (size_t k = ng; k-- > level;) Footer(k, rows[r - 1]);
+      }
+      for (size_t k = level; k < ng; ++k) Header(k, rows[r], r > 0);
+      Detail(rows[r]);
+    }
+    if (total > 0) {
+      for (size_t k = ng; k-- > 0;) Footer(k, rows[total - 1]);
+    } else {
+      Ensure(lineH_ * 2);
+      y_ += lineH_;
+      Text(kMarginX, y_, usable_, lineH_, def_.emptyText, TAlign::Center, false, def_.fontSize);
+      y_ += lineH_;
+    }
+    Summary(total > 0 ? &rows[total - 1] : nullptr);
+    if (rowDone) rowDone(total, total);
+
+    const std::string n = std::to_string(layout_.pages.size());
+    for (size_t p = 0; p < layout_.pages.size(); ++p)
+      for (TItem& it : layout_.pages[p].items)
+        if (it.text == kPageMark) it.text = "Página " + std::to_string(p + 1) + " de " + n;
+    return std::move(layout_);
+  }
+
+private:
+  const TReportDef& def_;
+  const TParams& params_;
+  const TResult* main_ = nullptr;
+  TLayout layout_;
+  std::vector<double> x_, w_;
+  std::vector<int> fieldCol_;
+  std::vector<Scope> scopes_;  // one per group level, then the whole report
+  double usable_ = 180, lineH_ = 4, y_ = 0;
+
+  [[noreturn]] void DefinitionError(const std::string& msg, int line, int col) const {
+    throw EReadError(msg + " no relatório '" + def_.file + "'", line, col);
+  }
+
+  int FieldIndex(const std::string& field, const std::string& owner, int line, int col) const {
+    int i = main_->Column(field);
+    if (i < 0) DefinitionError("O campo '" + field + "' de '" + owner + "' não está no resultado de '" + def_.dataSet + "'", line, col);
+    return i;
+  }
+
+  void Columns() {
+    usable_ = layout_.width - 2 * kMarginX;
+    double fixed = 0;
+    int open = 0;
+    for (const TColumnDef& c : def_.columns) {
+      fixed += c.width;
+      open += c.width <= 0;
+    }
+    double share = open ? std::max(10.0, (usable_ - fixed) / open) : 0;
+    double x = kMarginX;
+    for (const TColumnDef& c : def_.columns) {
+      double w = c.width > 0 ? c.width : share;
+      x_.push_back(x);
+      w_.push_back(w);
+      x += w;
+      fieldCol_.push_back(FieldIndex(c.field, c.name, c.line, c.col));
+    }
+  }
+
+  void Text(double x, double y, double w, double h, const std::string& s, TAlign a, bool bold, double pt) {
+    TItem it;
+    it.x = x, it.y = y, it.w = w, it.h = h, it.text = s, it.align = a, it.bold = bold, it.pt = pt;
+    layout_.pages.back().items.push_back(std::move(it));
+  }
+  void Line(double x, double y, double w) {
+    TItem it;
+    it.kind = TItem::Kind::Line;
+    it.x = x, it.y = y, it.w = w;
+    layout_.pages.back().items.push_back(std::move(it));
+  }
+
+  // "{NAME}" and "{NAME:format}": a column of the row, else a parameter;
+  // "{COUNT}" the rows of the scope. Unknown names stay as written, so the
+  // fault shows on the page.
+  std::string Expand(const std::string& t, const std::vector<Variant>* row, long count) const {
+    std::string out;
+    for (size_t i = 0; i < t.size();) {
+      size_t close = t[i] == '{' ? t.find('}', i) : std::string::npos;
+      if (close == std::string::npos) {
+        out += t[i++];
+        continue;
+      }
+      std::string inner = t.substr(i + 1, close - i - 1), name = inner, fmt;
+      if (auto colon = inner.find(':'); colon != std::string::npos) {
+        name = inner.substr(0, colon);
+        fmt = inner.substr(colon + 1);
+      }
+      std::string value = "{" + inner + "}";
+      int c = row ? main_->Column(name) : -1;
+      if (SameText(name, "COUNT")) value = FormatNumber(static_cast<double>(count), 0, true);
+      else if (c >= 0) value = FormatValue((*row)[c], fmt);
+      else if (const TParam* p = params_.FindParam(name)) value = FormatValue(p->Value(), fmt.empty() && p->DataType() == ftDateTime ? "dd/mm/yyyy" : fmt);
+      out += value;
+      i = close + 1;
+    }
+    return out;
+  }
+
+  void NewPage() {
+    layout_.pages.emplace_back();
+    double y = kMarginTop;
+    if (!def_.company.empty()) Text(kMarginX, y, usable_ * 0.7, 4, def_.company, TAlign::Left, true, 8);
+    Text(kMarginX + usable_ * 0.6, y, usable_ * 0.4, 4, kPageMark, TAlign::Right, false, 7.5);
+    y += 5;
+    Text(kMarginX, y, usable_, 7, def_.title, TAlign::Center, true, 13);
+    y += 7.5;
+    for (const std::string& h : def_.header) {
+      Text(kMarginX, y, usable_, 4.5, Expand(h, nullptr, 0), TAlign::Left, false, 9);
+      y += 4.5;
+    }
+    y += 1;
+    Line(kMarginX, y, usable_);
+    y += 1.2;
+    for (size_t i = 0; i < def_.columns.size(); ++i)
+      Text(x_[i], y, w_[i], lineH_, def_.columns[i].caption, def_.columns[i].align, true, def_.fontSize);
+    y += lineH_;
+    Line(kMarginX, y, usable_);
+    y_ = y + 1;
+  }
+
+  void Ensure(double h) {
+    if (y_ + h > layout_.height - kMarginBottom) NewPage();
+  }
+
+  void Header(size_t k, const std::vector<Variant>& row, bool notFirst) {
+    const TGroupDef& g = def_.groups[k];
+    for (size_t j = k; j < scopes_.size() - 1; ++j) scopes_[j].Reset(def_.columns.size());
+    if (g.newPage && notFirst) NewPage();
+    if (g.header.empty()) return;
+    Ensure(lineH_ * 2 + 1);
+    y_ += 0.8;
+    Text(kMarginX + 2 * k, y_, usable_ - 2 * k, lineH_, Expand(g.header, &row, 0), TAlign::Left, true, def_.fontSize);
+    y_ += lineH_;
+  }
+
+  void Detail(const std::vector<Variant>& row) {
+    Ensure(lineH_);
+    for (size_t i = 0; i < def_.columns.size(); ++i) {
+      const TColumnDef& c = def_.columns[i];
+      const Variant& v = row[fieldCol_[i]];
+      Text(x_[i], y_, w_[i], lineH_, FormatValue(v, c.format), c.align, false, def_.fontSize);
+      double n = 0;
+      bool numeric = c.total == TTotal::Sum && ToNumber(v, n);
+      for (Scope& s : scopes_) {
+        if (numeric) s.sums[i] += n;
+        if (!v.IsNull()) s.counts[i]++;
+      }
+    }
+    for (Scope& s : scopes_) s.rows++;
+    y_ += lineH_;
+  }
+
+  bool HasTotals() const {
+    for (const TColumnDef& c : def_.columns)
+      if (c.total != TTotal::None) return true;
+    return false;
+  }
+
+  // The caption runs from the left margin to the first totalled column.
+  void TotalsLine(const std::string& caption, const Scope& s, double indent) {
+    size_t first = def_.columns.size();
+    double spanEnd = kMarginX;
+    for (size_t i = 0; i < def_.columns.size(); ++i)
+      if (def_.columns[i].total != TTotal::None) {
+        first = std::min(first, i);
+        spanEnd = x_[i] + w_[i];
+      }
+    double capW = (first < def_.columns.size() ? x_[first] : kMarginX + usable_) - kMarginX - indent;
+    if (first < def_.columns.size()) Line(x_[first], y_, spanEnd - x_[first]);
+    y_ += 0.6;
+    Text(kMarginX + indent, y_, std::max(capW, 20.0), lineH_, caption, TAlign::Left, true, def_.fontSize);
+    for (size_t i = 0; i < def_.columns.size(); ++i) {
+      const TColumnDef& c = def_.columns[i];
+      if (c.total == TTotal::None) continue;
+      std::string v = c.total == TTotal::Sum ? FormatValue(Variant(s.sums[i]), c.format.empty() ? "#.##0,00" : c.format)
+                                             : FormatNumber(static_cast<double>(s.counts[i]), 0, true);
+      Text(x_[i], y_, w_[i], lineH_, v, c.align == TAlign::Left ? TAlign::Right : c.align, true, def_.fontSize);
+    }
+    y_ += lineH_;
+  }
+
+  void Footer(size_t k, const std::vector<Variant>& lastRow) {
+    const TGroupDef& g = def_.groups[k];
+    if (g.footer.empty()) return;
+    Ensure(lineH_ + 2);
+    TotalsLine(Expand(g.footer, &lastRow, scopes_[k].rows), scopes_[k], 2 * k);
+    y_ += 1.5;
+  }
+
+  void Summary(const std::vector<Variant>* lastRow) {
+    if (!HasTotals() || def_.summary.empty()) return;
+    Ensure(lineH_ + 3);
+    y_ += 0.5;
+    Line(kMarginX, y_, usable_);
+    y_ += 0.6;
+    TotalsLine(Expand(def_.summary, lastRow, scopes_.back().rows), scopes_.back(), 0);
+  }
+};
+
+}  // namespace
+
+TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,
+               const std::function<bool(int, int)>& rowDone) {
+  Builder b(def, results, params);
+  return b.Run(rowDone);
+}
+
+// ---------------------------------------------------------------- text
+
+std::string ToText(const TLayout& layout) {
+  constexpr double kCharMm = 2.0;
+  const int width = static_cast<int>(std::ceil(layout.width / kCharMm));
+  std::string out;
+  for (size_t p = 0; p < layout.pages.size(); ++p) {
+    if (p) out += "\f\n";
+    std::map<long, QString> rows;  // by y in tenths of a millimetre
+    for (const TItem& it : layout.pages[p].items) {
+      long key = std::lround(it.y * 10);
+      QString& line = rows[key];
+      if (line.isEmpty()) line = QString(width, ' ');
+      int x0 = static_cast<int>(std::lround(it.x / kCharMm)), x1 = static_cast<int>(std::lround((it.x + it.w) / kCharMm));
+      QString t = it.kind == TItem::Kind::Line ? QString(std::max(0, x1 - x0), '-') : QString::fromStdString(it.text);
+      if (t.size() > x1 - x0 && it.kind == TItem::Kind::Text) t = t.left(std::max(0, x1 - x0));
+      int start = it.align == TAlign::Left ? x0 : it.align == TAlign::Right ? x1 - t.size() : x0 + (x1 - x0 - t.size()) / 2;
+      for (int i = 0; i < t.size(); ++i)
+        if (start + i >= 0 && start + i < width) line[start + i] = t[i];
+    }
+    for (auto& [y, line] : rows) {
+      while (line.endsWith(' ')) line.chop(1);
+      out += line.toStdString() + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace Qrreport

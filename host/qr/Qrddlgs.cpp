@@ -1,0 +1,382 @@
+#include "Qrddlgs.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProgressDialog>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Adoibquery.h"
+#include "Connection.h"
+#include "DefValue.h"
+#include "QrPaint.h"
+#include "QrPreview.h"
+#include "Qrreport.h"
+#include "Reader.h"
+#include "Sysutils.h"
+
+namespace fs = std::filesystem;
+using Sysutils::SameText;
+
+// ---------------------------------------------------------------- unit state
+
+namespace Qrddlgs {
+namespace {
+std::string& reportDir() {
+  static std::string d;
+  return d;
+}
+std::string& previewFile() {
+  static std::string f;
+  return f;
+}
+TProgressHook& progressHook() {
+  static TProgressHook h;
+  return h;
+}
+}  // namespace
+
+bool ExistParam(const TParams& List, const std::string& Name) { return List.FindParam(Name) != nullptr; }
+
+void SetReportDir(const std::string& dir) { reportDir() = dir; }
+std::string ReportDir() { return reportDir().empty() ? std::string("reports") : reportDir(); }
+void SetPreviewToFile(const std::string& pdfFile) { previewFile() = pdfFile; }
+const std::string& PreviewToFile() { return previewFile(); }
+void SetProgressHook(TProgressHook hook) { progressHook() = std::move(hook); }
+
+namespace {
+bool IsDefinitionOf(const fs::path& p, const std::string& code) {
+  if (!SameText(p.extension().string(), ".rpt")) return false;
+  std::string stem = p.stem().string();
+  if (SameText(stem, code)) return true;
+  return stem.size() > code.size() + 1 && SameText(stem.substr(0, code.size()), code) && stem[code.size()] == '-';
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Exception("Não foi possível ler o arquivo '" + path + "'");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Byte offset of a 1-based line and code-point column.
+size_t OffsetOf(const std::string& text, int line, int col) {
+  size_t p = 0;
+  for (int l = 1; l < line && p < text.size(); ++p)
+    if (text[p] == '\n') ++l;
+  for (int c = 1; c < col && p < text.size(); ++c) {
+    ++p;
+    while (p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) ++p;
+  }
+  return p;
+}
+
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out + "\"";
+}
+}  // namespace
+
+std::vector<TReportEntry> FindReports(const std::string& dir, const std::string& code) {
+  std::vector<TReportEntry> out;
+  std::error_code ec;
+  if (code.empty() || !fs::is_directory(dir, ec)) return out;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file(ec) && IsDefinitionOf(e.path(), code)) files.push_back(e.path());
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return Sysutils::LowerCase(a.filename().string()) < Sysutils::LowerCase(b.filename().string());
+  });
+  for (const fs::path& f : files) {
+    TReportEntry r;
+    r.path = f.string();
+    // A definition that cannot be read still shows, by its file name, so
+    // that choosing it reports where it is wrong.
+    try {
+      r.title = Qrreport::Load(r.path).title;
+    } catch (const std::exception&) {
+      r.title = f.filename().string();
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string SaveReportCopy(const std::string& defPath, const std::string& code, const std::string& newTitle) {
+  std::string text = ReadAll(defPath);
+  TDefComponent root = Reader::Parse(text);
+  const TDefProperty* title = nullptr;
+  for (const TDefProperty& p : root.props)
+    if (SameText(p.name, "Title")) title = &p;
+  std::string copy;
+  if (title && title->value.kind == TDefValue::Kind::String) {
+    size_t start = OffsetOf(text, title->value.line, title->value.col);
+    // The literal ends at the first quote not escaped.
+    size_t end = start + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    copy = text.substr(0, start) + Quoted(newTitle) + text.substr(end + 1);
+  } else {
+    size_t eol = text.find('\n', OffsetOf(text, root.line, root.col));
+    copy = text.substr(0, eol + 1) + "  Title = " + Quoted(newTitle) + "\n" + text.substr(eol + 1);
+  }
+  Qrreport::Parse(copy, defPath);  // the copy must read back
+
+  fs::path dir = fs::path(defPath).parent_path();
+  fs::path target;
+  for (int n = 1;; ++n) {
+    target = dir / (code + "-" + std::to_string(n) + ".rpt");
+    std::error_code ec;
+    if (!fs::exists(target, ec)) break;
+  }
+  fs::path tmp = target;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary);
+    out << copy;
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      throw Exception("Não foi possível gravar o relatório '" + target.string() + "'");
+    }
+  }
+  fs::rename(tmp, target);
+  return target.string();
+}
+
+}  // namespace Qrddlgs
+
+// ---------------------------------------------------------------- progress
+
+namespace {
+
+// Progress of one report run: the hook when one is set; otherwise a progress
+// dialog that shows itself only when the run takes more than a moment, and
+// only where there is a screen to show it on.
+class Progress {
+public:
+  explicit Progress(const std::string& title) : title_(title) {}
+  ~Progress() { delete dlg_; }
+
+  void Step(int done, int total, const std::string& stage) {
+    if (const auto& hook = Qrddlgs::progressHook(); hook) {
+      if (!hook(done, total, stage)) throw EAbort();
+      return;
+    }
+    if (!dlg_ && Interactive()) {
+      dlg_ = new QProgressDialog(QString::fromStdString(title_), "Cancelar", 0, 100);
+      dlg_->setWindowTitle("Relatório");
+      dlg_->setWindowModality(Qt::ApplicationModal);
+      dlg_->setMinimumDuration(600);
+    }
+    if (!dlg_) return;
+    dlg_->setLabelText(QString::fromStdString(stage));
+    dlg_->setMaximum(std::max(total, 1));
+    dlg_->setValue(std::min(done, std::max(total, 1)));
+    QCoreApplication::processEvents();
+    if (dlg_->wasCanceled()) throw EAbort();
+  }
+
+private:
+  static bool Interactive() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal";
+  }
+  std::string title_;
+  QProgressDialog* dlg_ = nullptr;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- dialog
+
+struct TReportDesignerDialog::Run {
+  Qrreport::TReportDef def;
+  std::shared_ptr<Qrreport::TLayout> layout;
+};
+
+namespace {
+using Phase = TPropInfo::Phase;
+template <class F>
+TPropInfo Prop(const char* name, F f, Phase phase = Phase::Value) {
+  return {name, phase, [f](TComponent& self, const TDefValue& v, TReadContext& ctx) {
+            f(static_cast<TReportDesignerDialog&>(self), v, ctx);
+          }};
+}
+
+template <class T>
+T* GlobalConnection(const char* name) {
+  TComponent* dm = Classes::FindGlobalComponent("dtmDBGeral");
+  return dm ? dynamic_cast<T*>(dm->FindComponent(name)) : nullptr;
+}
+
+bool EndsWithPdf(const std::string& s) { return s.size() >= 4 && SameText(s.substr(s.size() - 4), ".pdf"); }
+}  // namespace
+
+const TClassInfo& TReportDesignerDialog::StaticClassInfo() {
+  static TClassInfo info = [] {
+    using T = TReportDesignerDialog;
+    TClassInfo i("TReportDesignerDialog", &TComponent::StaticClassInfo(),
+                 [](TComponent* o) { return new TReportDesignerDialog(o); });
+    // Design positions are 16-bit on the form (65483 stands for -53).
+    i.Prop(Prop("Left", [](T& d, const TDefValue& v, TReadContext&) { d.SetLeft(static_cast<int>(v.AsInteger())); }));
+    i.Prop(Prop("Top", [](T& d, const TDefValue& v, TReadContext&) { d.SetTop(static_cast<int>(v.AsInteger())); }));
+    i.Prop(Prop(
+        "BeforeGetQueryParams",
+        [](T& d, const TDefValue& v, TReadContext& ctx) {
+          d.BeforeGetQueryParams = ctx.Bind<TBeforeGetQueryParamsEvent>(v.AsIdent(), "TBeforeGetQueryParamsEvent");
+        },
+        Phase::Reference));
+    i.Prop(Prop(
+        "ADOConnection",
+        [](T& d, const TDefValue& v, TReadContext& ctx) {
+          auto* c = dynamic_cast<TADOConnection*>(ctx.ResolveReference(v.AsIdent()));
+          if (!c) throw EReadError("'" + v.s + "' não é uma conexão ADO");
+          d.SetADOConnection(c);
+        },
+        Phase::Reference));
+    i.Prop(Prop(
+        "DataBase",
+        [](T& d, const TDefValue& v, TReadContext& ctx) {
+          auto* c = dynamic_cast<TIBDatabase*>(ctx.ResolveReference(v.AsIdent()));
+          if (!c) throw EReadError("'" + v.s + "' não é um banco InterBase");
+          d.SetDataBase(c);
+        },
+        Phase::Reference));
+    return i;
+  }();
+  return info;
+}
+
+namespace {
+const Classes::ClassRegistration regDialog(&TReportDesignerDialog::StaticClassInfo());
+}
+
+TReportDesignerDialog::TReportDesignerDialog(TComponent* AOwner) : TComponent(AOwner) {}
+TReportDesignerDialog::~TReportDesignerDialog() = default;
+
+std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const std::string& defPath) {
+  auto run = std::make_shared<Run>();
+  run->def = Qrreport::Load(defPath);
+  const Qrreport::TReportDef& def = run->def;
+
+  TParams params;
+  Qrreport::BuildParams(def, params);
+  bool cancel = false;
+  // The handler's own errors end the report here and pass on unchanged.
+  if (BeforeGetQueryParams) BeforeGetQueryParams(params, cancel);
+  lastParams_.Clear();
+  for (int i = 0; i < params.Count(); ++i) {
+    const TParam& p = params.Items(i);
+    lastParams_.Add(p.Name(), p.DataType(), p.ParamType()).SetAsVariant(p.Value());
+  }
+  if (cancel) throw EAbort();
+
+  const bool ib = Adoibquery::Engine() == Adoibquery::TDBEngine::IB;
+  TCustomConnection* conn = ib ? static_cast<TCustomConnection*>(ib_ ? ib_ : GlobalConnection<TIBDatabase>("dtbGeral"))
+                               : static_cast<TCustomConnection*>(ado_ ? ado_ : GlobalConnection<TADOConnection>("adcGeral"));
+  if (!conn)
+    throw EDatabaseError(std::string("O relatório não tem conexão com o banco de dados (") +
+                         (ib ? "InterBase" : "ADO") + ")");
+
+  Progress progress(def.title);
+  std::map<std::string, Qrreport::TResult> results;
+  for (const Qrreport::TQueryDef& q : def.queries) {
+    const std::vector<std::string>& text = ib ? q.sqlIB : q.sql;
+    if (text.empty())
+      throw EReadError(std::string("A consulta '") + q.name + "' não tem texto para o motor " +
+                           (ib ? "InterBase (SQL_IB)" : "ADO (SQL)") + " no relatório '" + def.file + "'",
+                       q.line, q.col);
+    progress.Step(0, 1, "Consultando " + q.name + "...");
+    TSQLDataSet ds(nullptr);
+    ds.SetConnection(conn);
+    ds.SetFetchMode(TFetchMode::All);
+    ds.SetSQL(TStringList(text));
+    // Values go to the engine as bound parameters, never into the text.
+    for (int i = 0; i < ds.Params().Count(); ++i) {
+      TParam& target = ds.Params().Items(i);
+      const TParam& src = params.ParamByName(target.Name());
+      target.SetDataType(src.DataType());
+      target.SetAsVariant(src.Value());
+    }
+    ds.Open();
+    Qrreport::TResult& res = results[q.name];
+    for (int c = 0; c < ds.FieldCount(); ++c) res.columns.push_back(ds.Field(c)->FieldName());
+    const int n = ds.RowCount();
+    res.rows.reserve(static_cast<size_t>(std::max(n, 0)));
+    for (int r = 0; r < n; ++r) {
+      if (r % 500 == 0) progress.Step(r, n, "Lendo " + q.name + "...");
+      std::vector<Variant> row;
+      row.reserve(res.columns.size());
+      for (int c = 0; c < static_cast<int>(res.columns.size()); ++c) row.push_back(ds.Cell(r, c));
+      res.rows.push_back(std::move(row));
+    }
+    ds.Close();
+  }
+  run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(def, results, params, [&](int done, int total) {
+    progress.Step(done, total, "Montando páginas...");
+    return true;
+  }));
+  lastPages_ = static_cast<int>(run->layout->pages.size());
+  return run;
+}
+
+namespace {
+Qrpaint::PageHook PageProgress(const std::string& title) {
+  auto p = std::make_shared<Progress>(title);
+  return [p](int page, int pages) {
+    p->Step(page, pages, "Gravando página " + std::to_string(page + 1) + " de " + std::to_string(pages) + "...");
+    return true;
+  };
+}
+}  // namespace
+
+void TReportDesignerDialog::Preview(const std::string& defPath) {
+  auto run = Execute(defPath);
+  if (!Qrddlgs::PreviewToFile().empty()) {
+    Qrpaint::WritePdf(*run->layout, Qrddlgs::PreviewToFile(), run->def.title, PageProgress(run->def.title));
+    return;
+  }
+  Qrpreview::Show(run->layout, run->def.title, QApplication::activeWindow());
+}
+
+void TReportDesignerDialog::Print(const std::string& defPath, const std::string& target) {
+  auto run = Execute(defPath);
+  if (EndsWithPdf(target)) {
+    Qrpaint::WritePdf(*run->layout, target, run->def.title, PageProgress(run->def.title));
+    return;
+  }
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QString::fromStdString(run->def.title));
+  if (!target.empty()) {
+    if (QPrinterInfo::printerInfo(QString::fromStdString(target)).isNull())
+      throw Exception("Impressora '" + target + "' não encontrada");
+    printer.setPrinterName(QString::fromStdString(target));
+  } else {
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    dlg.setMinMax(1, static_cast<int>(run->layout->pages.size()));
+    if (dlg.exec() != QDialog::Accepted) return;
+  }
+  Qrpaint::PrintPages(printer, *run->layout, PageProgress(run->def.title));
+}
+
+void TReportDesignerDialog::ExportPdf(const std::string& defPath, const std::string& pdfFile) {
+  auto run = Execute(defPath);
+  Qrpaint::WritePdf(*run->layout, pdfFile, run->def.title, PageProgress(run->def.title));
+}
+
+std::string TReportDesignerDialog::RenderText(const std::string& defPath) {
+  auto run = Execute(defPath);
+  return Qrreport::ToText(*run->layout);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The report engine behind the designer dialog: the definition model and its
+// reader (docs/reports.md), the layout of pages in millimetres, value formats
+// of Brazil, and a plain-text rendering of laid-out pages. No Qt here; the
+// painting lives in QrPaint.h.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Db.h"
+#include "System.h"
+
+namespace Qrreport {
+
+enum class TAlign { Left, Center, Right };
+enum class TTotal { None, Sum, Count };
+
+struct TQueryDef {
+  std::string name;
+  std::vector<std::string> sql;    // the ADO engine's dialect
+  std::vector<std::string> sqlIB;  // the InterBase engine's dialect
+  // Declared parameter types (optional); every ":NAME" counts regardless.
+  std::vector<std::pair<std::string, TFieldType>> params;
+  int line = 0, col = 0;
+};
+
+struct TColumnDef {
+  std::string name, field, caption, format;
+  double width = 0;  // millimetres; 0 shares what the others leave
+  TAlign align = TAlign::Left;
+  TTotal total = TTotal::None;
+  int line = 0, col = 0;
+};
+
+struct TGroupDef {
+  std::string name, field;
+  std::string header;  // text with {FIELD} placeholders; empty: no header line
+  std::string footer;  // caption of the subtotal line; empty: no subtotal line
+  bool newPage = false;
+  int line = 0, col = 0;
+};
+
+struct TReportDef {
+  std::string file;  // where it was read from (messages)
+  std::string name, title, company;
+  std::vector<std::string> header;  // lines under the title, with placeholders
+  bool landscape = false;
+  std::string dataSet;  // the query that gives the detail lines
+  std::vector<TQueryDef> queries;
+  std::vector<TGroupDef> groups;  // outermost first
+  std::vector<TColumnDef> columns;
+  std::string summary = "Total geral";  // caption of the grand total line
+  std::string emptyText = "Nenhum registro encontrado.";
+  double fontSize = 8;  // points, detail lines
+};
+
+// Parses a definition; raises EReadError naming the file, line and column.
+TReportDef Parse(std::string_view text, const std::string& file);
+// Reads and parses a file; a file that cannot be read raises EReadError.
+TReportDef Load(const std::string& path);
+
+// Every ":NAME" of the report's queries (both dialects) and declared
+// parameter, each once in order of first appearance, all null.
+void BuildParams(const TReportDef& def, TParams& params);
+
+// The result of one query.
+struct TResult {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Variant>> rows;
+  int Column(const std::string& name) const;  // -1 when absent
+};
+
+// Value formats. fmt empty: dates dd/mm/yyyy (with the time when there is
+// one), numbers with a decimal comma, strings as they are. A mask of '#',
+// '0', '.' and ',' is a Brazilian number ("#.##0,00" gives 1.234,56), with
+// any other characters kept around it ("R$ #.##0,00", "0,0 %"); a pattern
+// with dd, mm, yyyy, yy, hh, nn, ss is a date ("dd/mm/yyyy", "mm/yyyy").
+std::string FormatValue(const Variant& v, const std::string& fmt);
+std::string FormatNumber(double v, int decimals, bool grouping);
+
+// A laid-out page in millimetres from its top left corner.
+struct TItem {
+  enum class Kind { Text, Line } kind = Kind::Text;
+  double x = 0, y = 0, w = 0, h = 0;
+  std::string text;
+  TAlign align = TAlign::Left;
+  bool bold = false;
+  double pt = 8;  // font size in points
+};
+struct TPage {
+  std::vector<TItem> items;
+};
+struct TLayout {
+  double width = 210, height = 297;  // A4, portrait unless landscape
+  std::vector<TPage> pages;
+};
+
+// Lays the report out: page header (company, title, header lines, "Página n
+// de m"), column headers, group headers, detail lines, subtotals and grand
+// totals. results holds each query's result by name (case-insensitive).
+// rowDone is called every few rows; returning false stops (cancel).
+TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,
+               const std::function<bool(int done, int total)>& rowDone = nullptr);
+
+// One line of text per row of items, columns at 2 mm per character; pages
+// separated by a form feed line.
+std::string ToText(const TLayout& layout);
+
+}  // namespace Qrreport
