@@ -30,7 +30,7 @@ protected:
     bool hit = onButton ? (k->key() == Qt::Key_Space || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
                         : (o == associate_.data() && k->key() == Qt::Key_F2);
     if (!hit) return false;
-    button_.Press();
+    Forms::Dispatch([this] { button_.Press(); });
     return true;
   }
 
@@ -116,9 +116,7 @@ void TBtnPesquisa::SetAssociate(TControl* c) {
 
 void TBtnPesquisa::Click() {
   if (Loading() || !Enabled()) return;
-  Forms::Dispatch([this] {
-    bool go = true;
-    if (OnBeforePesq) OnBeforePesq(this, go);
-    if (go && OnClick) OnClick(this);
-  });
+  bool go = true;
+  if (OnBeforePesq) OnBeforePesq(this, go);
+  if (go) TSpeedButton::Click();
 }

@@ -32,8 +32,8 @@ public:
 
   TBeforePesqEvent OnBeforePesq;
 
-  // OnBeforePesq then OnClick, both inside one event dispatch; nothing while
-  // disabled or loading.
+  // OnBeforePesq then OnClick; nothing while disabled or loading. Like every
+  // Click, its caller runs it inside the event dispatch.
   void Click() override;
 
 private:
