@@ -1,0 +1,52 @@
+#include "DataModule.h"
+
+#include "Adoibquery.h"
+
+TdtmDBGeral* dtmDBGeral = nullptr;
+
+const TClassInfo& TdtmDBGeral::StaticClassInfo() {
+  static const TClassInfo info("TdtmDBGeral", &TComponent::StaticClassInfo());
+  return info;
+}
+
+TdtmDBGeral::TdtmDBGeral(TComponent* AOwner)
+    : TComponent(AOwner), adcGeral(new TADOConnection(this)), dtbGeral(new TIBDatabase(this)),
+      ibtGeral(new TIBTransaction(this)) {
+  SetName("dtmDBGeral");
+  adcGeral->SetName("adcGeral");
+  dtbGeral->SetName("dtbGeral");
+  ibtGeral->SetName("ibtGeral");
+  ibtGeral->SetDefaultDatabase(dtbGeral);
+  Classes::RegisterGlobalComponent(this);
+  if (!dtmDBGeral) dtmDBGeral = this;
+}
+
+TdtmDBGeral::~TdtmDBGeral() {
+  Classes::UnregisterGlobalComponent(this);
+  if (dtmDBGeral == this) dtmDBGeral = nullptr;
+}
+
+void TdtmDBGeral::Configure(const Settings::THostSettings& s) {
+  if (s.engine == "firebird") {
+    dtbGeral->SetDriver(TDbDriver::Firebird);
+    dtbGeral->SetDatabaseName(s.host.empty() ? s.database : s.host + ":" + s.database);
+    dtbGeral->SetUserName(s.user);
+    adcGeral->SetDriver(TDbDriver::SQLite);
+    adcGeral->SetDatabaseName("");
+    Adoibquery::SetEngine(Adoibquery::TDBEngine::IB);
+  } else if (s.engine == "postgresql") {
+    adcGeral->SetDriver(TDbDriver::PostgreSQL);
+    adcGeral->SetDatabaseName(s.database);
+    adcGeral->SetHostName(s.host);
+    adcGeral->SetPort(s.port);
+    adcGeral->SetUserName(s.user);
+    dtbGeral->SetDatabaseName("");
+    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
+  } else {
+    adcGeral->SetDriver(TDbDriver::SQLite);
+    adcGeral->SetDatabaseName(s.database);
+    dtbGeral->SetDriver(TDbDriver::SQLite);
+    dtbGeral->SetDatabaseName(s.database);
+    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
+  }
+}

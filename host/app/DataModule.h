@@ -1,0 +1,27 @@
+#pragma once
+// The host data module dtmDBGeral: the shared connections that every screen's
+// queries name ("dtmDBGeral.adcGeral"). Built in code, registered as a global
+// component for the form reader's references.
+#include "Classes.h"
+#include "Connection.h"
+#include "Settings.h"
+
+class TdtmDBGeral : public TComponent {
+  DECLARE_CLASSINFO(TdtmDBGeral)
+public:
+  explicit TdtmDBGeral(TComponent* AOwner);
+  ~TdtmDBGeral() override;
+
+  TADOConnection* adcGeral;
+  TIBDatabase* dtbGeral;
+  TIBTransaction* ibtGeral;
+
+  // Points the connections at the configured database and chooses the engine
+  // of every TADOIBQuery: sqlite -> ADO on SQLite (dtbGeral on the same file,
+  // for the InterBase dialect); firebird -> InterBase on Firebird;
+  // postgresql -> ADO on PostgreSQL. Connections open when first used.
+  void Configure(const Settings::THostSettings& s);
+};
+
+// The data module of the running host (nullptr before it is made).
+extern TdtmDBGeral* dtmDBGeral;

@@ -1,0 +1,290 @@
+#include "DemoDb.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "Schema.h"
+#include "SqlEngine.h"
+
+namespace DemoDb {
+
+namespace {
+
+// splitmix64: the same numbers on every platform and library.
+struct Rng {
+  uint64_t s;
+  uint64_t Next() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int64_t Range(int64_t lo, int64_t hi) {  // inclusive
+    return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1));
+  }
+  bool Chance(int perThousand) { return Range(0, 999) < perThousand; }
+};
+
+const char* kFirst[] = {"Ana", "João", "Maria", "José", "Francisco", "Antônia", "Carlos", "Paulo", "Lucas",
+                        "Juliana", "Fernanda", "Marcos", "Luiz", "Patrícia", "Rafael", "Aline", "Bruno",
+                        "Camila", "Diego", "Eduarda", "Gabriel", "Helena", "Igor", "Larissa", "Márcia",
+                        "Otávio", "Renata", "Sérgio", "Tatiane", "Vinícius"};
+const char* kLast[] = {"Silva", "Santos", "Oliveira", "Souza", "Rodrigues", "Ferreira", "Alves", "Pereira",
+                       "Lima", "Gomes", "Costa", "Ribeiro", "Martins", "Carvalho", "Almeida", "Lopes",
+                       "Soares", "Fernandes", "Vieira", "Barbosa", "Rocha", "Dias", "Nascimento", "Araújo"};
+const char* kCompanyKind[] = {"Comércio", "Distribuidora", "Indústria", "Supermercado", "Transportes",
+                              "Materiais de Construção", "Farmácia", "Padaria", "Auto Peças", "Confecções"};
+const char* kCompanySuffix[] = {"Ltda", "S.A.", "ME", "EIRELI", "Ltda"};
+
+// Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t yy = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yy + (m <= 2));
+}
+
+int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int DaysIn(int y, int m) {
+  static const int k[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : k[m - 1];
+}
+
+struct Stamp {
+  int y, mo, d, h, mi, s;
+};
+
+Stamp FromEpochSeconds(int64_t t) {
+  Stamp st{};
+  int64_t days = t / 86400, sec = t % 86400;
+  CivilFromDays(days, st.y, st.mo, st.d);
+  st.h = static_cast<int>(sec / 3600);
+  st.mi = static_cast<int>(sec / 60 % 60);
+  st.s = static_cast<int>(sec % 60);
+  return st;
+}
+
+// Invoices run from the first day of kFirstYear to the last of kLastYear.
+constexpr int kFirstYear = 2022;
+constexpr int kLastYear = 2027;
+
+}  // namespace
+
+const std::vector<TBranch>& Branches() {
+  static const std::vector<TBranch> b = [] {
+    const char* rows[][3] = {
+        {"Matriz São Paulo", "São Paulo", "SP"},  {"Campinas", "Campinas", "SP"},
+        {"Santos", "Santos", "SP"},               {"Ribeirão Preto", "Ribeirão Preto", "SP"},
+        {"Sorocaba", "Sorocaba", "SP"},           {"São José dos Campos", "São José dos Campos", "SP"},
+        {"Rio de Janeiro Centro", "Rio de Janeiro", "RJ"}, {"Niterói", "Niterói", "RJ"},
+        {"Belo Horizonte", "Belo Horizonte", "MG"}, {"Uberlândia", "Uberlândia", "MG"},
+        {"Juiz de Fora", "Juiz de Fora", "MG"},   {"Vitória", "Vitória", "ES"},
+        {"Curitiba", "Curitiba", "PR"},           {"Londrina", "Londrina", "PR"},
+        {"Maringá", "Maringá", "PR"},             {"Joinville", "Joinville", "SC"},
+        {"Florianópolis", "Florianópolis", "SC"}, {"Blumenau", "Blumenau", "SC"},
+        {"Porto Alegre", "Porto Alegre", "RS"},   {"Caxias do Sul", "Caxias do Sul", "RS"},
+        {"Goiânia", "Goiânia", "GO"},             {"Brasília", "Brasília", "DF"},
+        {"Campo Grande", "Campo Grande", "MS"},   {"Cuiabá", "Cuiabá", "MT"},
+        {"Salvador", "Salvador", "BA"},           {"Feira de Santana", "Feira de Santana", "BA"},
+        {"Recife", "Recife", "PE"},               {"Fortaleza", "Fortaleza", "CE"},
+        {"Natal", "Natal", "RN"},                 {"João Pessoa", "João Pessoa", "PB"},
+        {"Maceió", "Maceió", "AL"},               {"Aracaju", "Aracaju", "SE"},
+        {"São Luís", "São Luís", "MA"},           {"Teresina", "Teresina", "PI"},
+        {"Belém", "Belém", "PA"},                 {"Manaus", "Manaus", "AM"},
+    };
+    std::vector<TBranch> out;
+    int n = 0;
+    for (auto& r : rows) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%04d", ++n);
+      out.push_back({code, std::string("Filial ") + r[0], r[1], r[2]});
+    }
+    return out;
+  }();
+  return b;
+}
+
+TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress) {
+  if (opt.invoices < 0) throw EDatabaseError("Quantidade de notas inválida");
+  Db::CreateDatabase(opt.driver, opt.path);  // refuses an existing file
+  TSummary sum;
+  try {
+    std::unique_ptr<TCustomConnection> conn;
+    if (opt.driver == TDbDriver::Firebird)
+      conn = std::make_unique<TIBDatabase>(nullptr);
+    else
+      conn = std::make_unique<TADOConnection>(nullptr);
+    conn->SetDriver(opt.driver);
+    conn->SetDatabaseName(opt.path);
+    conn->Open();
+    const bool sqlite = opt.driver == TDbDriver::SQLite;
+    if (sqlite) {
+      // A brand-new file: if the load fails it is removed anyway, so the
+      // journal buys nothing here.
+      conn->ExecSQL("PRAGMA journal_mode = OFF");
+      conn->ExecSQL("PRAGMA synchronous = OFF");
+      conn->ExecSQL("PRAGMA cache_size = -200000");
+    }
+    Schema::CreateTables(*conn);
+    QSqlDatabase db = Db::Database(*conn);
+    Rng rng{opt.seed * 0x2545F4914F6CDD1Dull + 12345};
+
+    auto fail = [](const QSqlQuery& q) {
+      throw EDatabaseError("Erro ao gravar os dados de demonstração: " + q.lastError().text().toStdString());
+    };
+
+    // Branches and customers.
+    conn->StartTransaction();
+    {
+      QSqlQuery q(db);
+      if (!q.prepare("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, NMCIDADE, SGUF) VALUES (?, ?, ?, ?)")) fail(q);
+      for (const auto& b : Branches()) {
+        q.addBindValue(Db::QStr(b.code));
+        q.addBindValue(Db::QStr(b.name));
+        q.addBindValue(Db::QStr(b.city));
+        q.addBindValue(Db::QStr(b.uf));
+        if (!q.exec()) fail(q);
+        ++sum.branches;
+      }
+    }
+    int customers = static_cast<int>(std::min<int64_t>(20000, std::max<int64_t>(100, opt.invoices / 50)));
+    {
+      QSqlQuery q(db);
+      if (!q.prepare("INSERT INTO CLIENTE (CDCLIENTE, NMCLIENTE, TPPESSOA, NRCPFCNPJ, NMCIDADE, SGUF) "
+                     "VALUES (?, ?, ?, ?, ?, ?)"))
+        fail(q);
+      const auto& br = Branches();
+      for (int c = 1; c <= customers; ++c) {
+        bool company = rng.Chance(400);
+        std::string name, doc;
+        if (company) {
+          name = std::string(kLast[rng.Range(0, std::size(kLast) - 1)]) + " " +
+                 kCompanyKind[rng.Range(0, std::size(kCompanyKind) - 1)] + " " +
+                 kCompanySuffix[rng.Range(0, std::size(kCompanySuffix) - 1)];
+        } else {
+          name = std::string(kFirst[rng.Range(0, std::size(kFirst) - 1)]) + " " +
+                 kLast[rng.Range(0, std::size(kLast) - 1)] + " " + kLast[rng.Range(0, std::size(kLast) - 1)];
+        }
+        for (int k = 0; k < (company ? 14 : 11); ++k) doc += static_cast<char>('0' + rng.Range(0, 9));
+        const auto& home = br[static_cast<size_t>(rng.Range(0, static_cast<int64_t>(br.size()) - 1))];
+        q.addBindValue(c);
+        q.addBindValue(Db::QStr(name));
+        q.addBindValue(QString(company ? "J" : "F"));
+        q.addBindValue(Db::QStr(doc));
+        q.addBindValue(Db::QStr(home.city));
+        q.addBindValue(Db::QStr(home.uf));
+        if (!q.exec()) fail(q);
+      }
+      sum.customers = customers;
+    }
+    conn->Commit();
+
+    // Invoices, in order of issue, numbered per branch.
+    const int64_t start = DaysFromCivil(kFirstYear, 1, 1) * 86400;
+    const int64_t end = DaysFromCivil(kLastYear + 1, 1, 1) * 86400;  // exclusive
+    const int64_t span = end - start;
+    const auto& br = Branches();
+    std::vector<int> lastNumber(br.size(), 0);
+    // The month boundaries of 11/2026, the month the screen opens on in the
+    // tests, are always there.
+    struct Fixed {
+      int y, mo, d, h, mi, s;
+    };
+    const Fixed fixed[] = {{2026, 11, 1, 0, 0, 0}, {2026, 11, 30, 23, 59, 59}, {2026, 10, 31, 23, 59, 59}, {2026, 12, 1, 0, 0, 0}};
+    const int64_t batch = sqlite ? opt.invoices + 1 : 20000;
+    QSqlQuery q;
+    // Firebird ties a prepared statement to the transaction it was prepared
+    // in, so each batch prepares afresh.
+    auto begin = [&] {
+      conn->StartTransaction();
+      q = QSqlQuery(db);
+      if (!q.prepare("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, "
+                     "VLIMPOSTOS, VLLIQUIDO, STNOTA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+        fail(q);
+    };
+    auto commit = [&] {
+      q.finish();
+      q = QSqlQuery();
+      conn->Commit();
+    };
+    begin();
+    char text[32];
+    for (int64_t i = 0; i < opt.invoices; ++i) {
+      Stamp st;
+      if (i < static_cast<int64_t>(std::size(fixed))) {
+        const Fixed& f = fixed[i];
+        st = {f.y, f.mo, f.d, f.h, f.mi, f.s};
+      } else {
+        int64_t t = start + static_cast<int64_t>(static_cast<long double>(span) * i / opt.invoices);
+        t += rng.Range(0, std::max<int64_t>(0, span / std::max<int64_t>(1, opt.invoices) - 1));
+        if (t >= end) t = end - 1;
+        st = FromEpochSeconds(t);
+        int roll = static_cast<int>(rng.Range(0, 999));
+        if (roll < 2) {  // the last second of the month
+          st.d = DaysIn(st.y, st.mo);
+          st.h = 23, st.mi = 59, st.s = 59;
+        } else if (roll < 4) {  // the first second of the month
+          st.d = 1;
+          st.h = st.mi = st.s = 0;
+        }
+      }
+      size_t b = static_cast<size_t>(rng.Range(0, static_cast<int64_t>(br.size()) - 1));
+      int64_t gross = rng.Chance(900) ? rng.Range(1000, 250000) : rng.Range(250000, 5000000);  // cents
+      int64_t discount = rng.Chance(700) ? 0 : gross * rng.Range(1, 100) / 1000;
+      int64_t taxes = (gross - discount) * rng.Range(90, 250) / 1000;
+      int64_t net = gross - discount - taxes;
+      q.addBindValue(Db::QStr(br[b].code));
+      q.addBindValue(++lastNumber[b]);
+      if (sqlite) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000", st.y, st.mo, st.d, st.h, st.mi, st.s);
+        q.addBindValue(QString::fromLatin1(text));
+      } else {
+        q.addBindValue(QDateTime(QDate(st.y, st.mo, st.d), QTime(st.h, st.mi, st.s), Qt::UTC));
+      }
+      q.addBindValue(static_cast<int>(rng.Range(1, customers)));
+      q.addBindValue(gross / 100.0);
+      q.addBindValue(discount / 100.0);
+      q.addBindValue(taxes / 100.0);
+      q.addBindValue(net / 100.0);
+      q.addBindValue(QString(rng.Chance(20) ? "C" : "N"));
+      if (!q.exec()) fail(q);
+      ++sum.invoices;
+      if ((i + 1) % batch == 0) {
+        commit();
+        begin();
+      }
+      if (progress && (i + 1) % 100000 == 0) progress(i + 1);
+    }
+    commit();
+    Schema::CreateIndexes(*conn);
+    db = QSqlDatabase();
+    conn->Close();
+  } catch (...) {
+    QFile::remove(Db::QStr(opt.path));
+    throw;
+  }
+  return sum;
+}
+
+}  // namespace DemoDb
