@@ -88,6 +88,7 @@ void KeyListModel::SetChecked(int row, bool b) {
 
 void KeyListModel::CheckKeys(const std::vector<std::string>& keys) {
   std::fill(checked_.begin(), checked_.end(), 0);
+  // A single choice keeps the last key of the list that a row has.
   for (const std::string& k : keys) {
     int r = FindKey(k);
     if (r < 0) continue;
@@ -97,10 +98,30 @@ void KeyListModel::CheckKeys(const std::vector<std::string>& keys) {
   if (!keys_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 
+void KeyListModel::SetCheckedRows(const std::vector<int>& rows, bool b) {
+  if (rows.empty()) return;
+  if (unico_ && b) {
+    SetChecked(rows.back(), true);
+    return;
+  }
+  int lo = rows.front(), hi = rows.front();
+  for (int r : rows) {
+    if (r < 0 || r >= rowCount()) continue;
+    checked_[static_cast<size_t>(r)] = b ? 1 : 0;
+    lo = std::min(lo, r);
+    hi = std::max(hi, r);
+  }
+  // One signal for the lot: a view over many rows repaints once.
+  emit dataChanged(index(lo, 0), index(hi, 0), {Qt::CheckStateRole});
+}
+
 int KeyListModel::FindKey(const std::string& key) const {
-  for (size_t r = 0; r < keys_.size(); ++r)
-    if (keys_[r] == key) return static_cast<int>(r);
-  return -1;
+  if (byKey_.empty() && !keys_.empty()) {
+    byKey_.reserve(keys_.size());
+    for (size_t r = 0; r < keys_.size(); ++r) byKey_.emplace(keys_[r], static_cast<int>(r));  // first row wins
+  }
+  auto it = byKey_.find(key);
+  return it == byKey_.end() ? -1 : it->second;
 }
 
 std::vector<std::string> KeyListModel::CheckedKeys() const {
@@ -245,8 +266,11 @@ bool SearchDialog::SetChecked(const std::string& key, bool b) {
 // Marks or unmarks the rows the filter shows (every row while it is empty).
 void SearchDialog::CheckAll(bool b) {
   if (b && model_->Unico()) return;
+  std::vector<int> rows;
   int n = proxy_->rowCount();
-  for (int i = 0; i < n; ++i) model_->SetChecked(proxy_->mapToSource(proxy_->index(i, 0)).row(), b);
+  rows.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) rows.push_back(proxy_->mapToSource(proxy_->index(i, 0)).row());
+  model_->SetCheckedRows(rows, b);
 }
 
 void SearchDialog::SetFilter(const std::string& text) { filter_->setText(Q(text)); }
@@ -268,7 +292,7 @@ void SearchDialog::ToggleSelected() {
     model_->SetChecked(r, !model_->Checked(r));
     return;
   }
-  for (int r : src) model_->SetChecked(r, !allChecked);
+  model_->SetCheckedRows(src, !allChecked);
 }
 
 bool SearchDialog::eventFilter(QObject* o, QEvent* e) {

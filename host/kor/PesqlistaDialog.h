@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QSortFilterProxyModel>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Pesqlista.h"
@@ -32,6 +33,7 @@ public:
   const std::string& Key(int row) const { return keys_[static_cast<size_t>(row)]; }
   bool Checked(int row) const { return checked_[static_cast<size_t>(row)] != 0; }
   void SetChecked(int row, bool b);
+  void SetCheckedRows(const std::vector<int>& rows, bool b);
   // Rows whose key is among keys; the others unchecked.
   void CheckKeys(const std::vector<std::string>& keys);
   int FindKey(const std::string& key) const;  // -1 when no row has it
@@ -49,6 +51,7 @@ private:
   std::vector<std::string> keys_;
   std::vector<char> checked_;
   mutable std::vector<QString> search_;
+  mutable std::unordered_map<std::string, int> byKey_;
   bool unico_;
 };
 
