@@ -1,0 +1,123 @@
+#include "ElfImage.h"
+
+#include <cxxabi.h>
+#include <elf.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace HostApp {
+
+namespace {
+template <class T>
+T ReadAt(std::string_view bytes, unsigned long offset) {
+  T v;
+  std::memcpy(&v, bytes.data() + offset, sizeof v);
+  return v;
+}
+
+std::string Demangle(const std::string& name) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> d(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                &std::free);
+  return status == 0 && d ? std::string(d.get()) : name;
+}
+}  // namespace
+
+TElfImage::TElfImage(const std::string& path) : path_(path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EPackageError("Não foi possível abrir o arquivo '" + path + "'.");
+  data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+
+  auto bad = [&](const std::string& why) {
+    return EPackageError("O arquivo '" + path + "' não é um pacote válido: " + why + ".");
+  };
+  if (data_.size() < sizeof(Elf64_Ehdr) || std::memcmp(data_.data(), ELFMAG, SELFMAG) != 0)
+    throw bad("não é um arquivo ELF");
+  if (data_[EI_CLASS] != ELFCLASS64 || data_[EI_DATA] != ELFDATA2LSB)
+    throw bad("não é um ELF de 64 bits little-endian");
+  auto eh = ReadAt<Elf64_Ehdr>(data_, 0);
+  if (eh.e_type != ET_DYN) throw bad("não é uma biblioteca compartilhada");
+  if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0) throw bad("sem tabela de seções");
+  if (eh.e_shoff > data_.size() || (data_.size() - eh.e_shoff) / sizeof(Elf64_Shdr) < eh.e_shnum)
+    throw bad("tabela de seções fora do arquivo");
+
+  std::vector<Elf64_Shdr> raw;
+  for (unsigned i = 0; i < eh.e_shnum; ++i) raw.push_back(ReadAt<Elf64_Shdr>(data_, eh.e_shoff + i * sizeof(Elf64_Shdr)));
+  for (const auto& s : raw)
+    if (s.sh_type != SHT_NOBITS && (s.sh_offset > data_.size() || s.sh_size > data_.size() - s.sh_offset))
+      throw bad("seção fora do arquivo");
+  if (eh.e_shstrndx >= raw.size()) throw bad("sem nomes de seção");
+  const Elf64_Shdr& names = raw[eh.e_shstrndx];
+  for (const auto& s : raw) {
+    Sec sec{"", s.sh_type, s.sh_offset, s.sh_type == SHT_NOBITS ? 0 : s.sh_size, s.sh_link, s.sh_entsize};
+    if (s.sh_name < names.sh_size) {
+      const char* p = data_.data() + names.sh_offset + s.sh_name;
+      sec.name.assign(p, strnlen(p, names.sh_size - s.sh_name));
+    }
+    secs_.push_back(std::move(sec));
+  }
+}
+
+std::string_view TElfImage::Bytes(unsigned long offset, unsigned long size) const {
+  return std::string_view(data_).substr(offset, size);
+}
+
+const TElfImage::Sec* TElfImage::FindType(unsigned type) const {
+  for (const auto& s : secs_)
+    if (s.type == type) return &s;
+  return nullptr;
+}
+
+std::string TElfImage::StringAt(const Sec& strtab, unsigned long index) const {
+  if (index >= strtab.size) return {};
+  const char* p = data_.data() + strtab.offset + index;
+  return std::string(p, strnlen(p, strtab.size - index));
+}
+
+std::optional<std::string_view> TElfImage::Section(std::string_view name) const {
+  for (const auto& s : secs_)
+    if (s.name == name) return Bytes(s.offset, s.size);
+  return std::nullopt;
+}
+
+std::vector<std::string> TElfImage::Needed() const {
+  std::vector<std::string> r;
+  const Sec* dyn = FindType(SHT_DYNAMIC);
+  if (!dyn || dyn->link >= secs_.size()) return r;
+  const Sec& strtab = secs_[dyn->link];
+  for (unsigned long off = 0; off + sizeof(Elf64_Dyn) <= dyn->size; off += sizeof(Elf64_Dyn)) {
+    auto d = ReadAt<Elf64_Dyn>(Bytes(dyn->offset, dyn->size), off);
+    if (d.d_tag == DT_NULL) break;
+    if (d.d_tag == DT_NEEDED) r.push_back(StringAt(strtab, d.d_un.d_val));
+  }
+  return r;
+}
+
+std::vector<TElfExport> TElfImage::Exports() const {
+  std::vector<TElfExport> r;
+  const Sec* dynsym = FindType(SHT_DYNSYM);
+  if (!dynsym || dynsym->link >= secs_.size()) return r;
+  const Sec& strtab = secs_[dynsym->link];
+  std::string_view bytes = Bytes(dynsym->offset, dynsym->size);
+  for (unsigned long off = 0; off + sizeof(Elf64_Sym) <= bytes.size(); off += sizeof(Elf64_Sym)) {
+    auto s = ReadAt<Elf64_Sym>(bytes, off);
+    unsigned bind = ELF64_ST_BIND(s.st_info), type = ELF64_ST_TYPE(s.st_info);
+    if (s.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE)) continue;
+    if (ELF64_ST_VISIBILITY(s.st_other) != STV_DEFAULT && ELF64_ST_VISIBILITY(s.st_other) != STV_PROTECTED) continue;
+    if (type != STT_FUNC && type != STT_OBJECT && type != STT_GNU_IFUNC) continue;
+    TElfExport e;
+    e.Name = StringAt(strtab, s.st_name);
+    if (e.Name.empty()) continue;
+    e.Demangled = Demangle(e.Name);
+    e.Function = type == STT_FUNC || type == STT_GNU_IFUNC;
+    e.Weak = bind == STB_WEAK;
+    r.push_back(std::move(e));
+  }
+  return r;
+}
+
+}  // namespace HostApp
