@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "DefValue.h"
 #include "Sysutils.h"
 
 namespace {
@@ -84,7 +85,14 @@ TComponent* FindGlobalComponent(const std::string& name) {
 }  // namespace Classes
 
 const TClassInfo& TComponent::StaticClassInfo() {
-  static TClassInfo info("TComponent", nullptr);
+  // A non-visual component's Left and Top are only where the designer
+  // placed its icon: they are read (and recorded by the reader), not used.
+  static TClassInfo info = [] {
+    TClassInfo i("TComponent", nullptr);
+    for (const char* n : {"Left", "Top"})
+      i.Prop(TPropInfo{n, TPropInfo::Phase::Value, [](TComponent&, const TDefValue& v, TReadContext&) { v.AsInteger(); }});
+    return i;
+  }();
   return info;
 }
 

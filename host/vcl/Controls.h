@@ -6,10 +6,13 @@
 #include "Classes.h"
 #include "Graphics.h"
 
+class QObject;
 class QWidget;
 class TWinControl;
+class TCustomForm;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TControl : public TComponent {
   DECLARE_CLASSINFO(TControl)
@@ -55,19 +58,49 @@ public:
   virtual void SetCaption(const std::string& c);
 
   TNotifyEvent OnClick;
-  // Raises OnClick unless the component is loading; through the dispatch.
+  // Raises OnClick unless the component is loading or being destroyed. An
+  // exception of the handler passes to the caller; what the user does reaches
+  // Click through Forms::Dispatch, which ends it there.
   virtual void Click();
+
+  // The pop-up menu shown on a right click (a TPopupMenu), or nullptr.
+  TComponent* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TComponent* m);
+
+  // The name assistive technology announces: the caption, else the caption
+  // of the label whose FocusControl this is, else the hint.
+  std::string AccessibleName() const;
+  void SetAccessibleLabel(const std::string& labelCaption);
 
   // The Qt widget behind the control (nullptr for none).
   QWidget* Handle() const { return widget_; }
+  // The form the control lies on (nullptr while it has none).
+  TCustomForm* ParentForm() const;
 
 protected:
   // Derived classes create their widget in their constructor and pass it here.
   void SetHandle(QWidget* w);
   virtual void FontChanged();
+  virtual void ColorChanged();
+  void UpdateAccessibleName();
+  void UpdateHint();
+  bool EffectiveShowHint() const;
+  // Records Visible without showing or hiding the widget.
+  void SetVisibleFlag(bool b) { visible_ = b; }
+  // Records the bounds without moving the widget (a form moves its window).
+  void StoreBounds(int l, int t, int w, int h) { left_ = l; top_ = t; width_ = w; height_ = h; }
+  // The context object of every Qt connection and event filter of the
+  // control: deleting it first in the destructor silences them all.
+  QObject* EventContext() const { return events_; }
   std::string caption_;
 
 private:
+  friend class TWinControl;
+  void ParentFontChanged(const TFont& f);
+  void ParentShowHintChanged();
+  QObject* events_ = nullptr;
+  TComponent* popupMenu_ = nullptr;
+  std::string accessibleLabel_;
   TWinControl* parent_ = nullptr;
   QWidget* widget_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -82,6 +115,8 @@ class TWinControl : public TControl {
   DECLARE_CLASSINFO(TWinControl)
 public:
   explicit TWinControl(TComponent* AOwner);
+  // Frees the child controls first, as their widgets live inside this one.
+  ~TWinControl() override;
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int i) const { return controls_.at(static_cast<size_t>(i)); }
   void SetChildOrder(TComponent* child, int order) override;
@@ -105,9 +140,21 @@ public:
   void RemoveControl(TControl* c);
   // The Qt widget that child controls live in (a client area).
   virtual QWidget* ClientHandle() const { return Handle(); }
+  // Lays out the children whose Align is not alNone.
+  void AlignControls();
+  // Rebuilds the Qt focus chain of the whole form from the tab lists.
+  void UpdateTabChain();
+
+protected:
+  // The area the aligned children share, in the client widget's pixels.
+  virtual void AdjustClientRect(int& left, int& top, int& right, int& bottom) const;
+  // Frees every child control now (used before a container widget goes).
+  void DestroyControls();
 
 private:
+  void CollectTabChain(std::vector<QWidget*>& out) const;
   std::vector<TControl*> controls_;
+  bool aligning_ = false;
   int tabOrder_ = -1;
   bool tabStop_ = true;
 };

@@ -9,7 +9,7 @@ class TSaveDialog : public TComponent {
   DECLARE_CLASSINFO(TSaveDialog)
 public:
   explicit TSaveDialog(TComponent* AOwner);
-  std::string FileName, Filter, DefaultExt, Title;
+  std::string FileName, Filter, DefaultExt, Title, InitialDir;
   // Asks for a file name; false when the user cancels.
   bool Execute();
 };
@@ -30,4 +30,13 @@ void ShowInformation(const std::string& text);
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 using InputAnswerer = std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
 void SetInputAnswerer(InputAnswerer a);
+
+// Answers TSaveDialog::Execute in tests and headless runs: receives the
+// dialog's title and file name, may change the name; false cancels.
+using SaveAnswerer = std::function<bool(const std::string& title, std::string& fileName)>;
+void SetSaveAnswerer(SaveAnswerer a);
+
+// True when the platform has no screen a person looks at (offscreen,
+// minimal): modal dialogs would wait for nobody.
+bool Headless();
 }  // namespace Dialogs

@@ -15,7 +15,8 @@ enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bs
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
 using TCursor = int;
-constexpr TCursor crDefault = 0, crHourGlass = -11;
+constexpr TCursor crDefault = 0, crArrow = -2, crCross = -3, crIBeam = -4, crSizeAll = -22, crHandPoint = -21,
+                  crHourGlass = -11, crNo = -18, crSQLWait = -17, crAppStart = -19;
 
 // Builds a component from the definitions of its class chain, base first.
 // Implemented by the form reader (Reader.h); raises EReadError.
@@ -43,16 +44,23 @@ public:
   TWindowState WindowState() const;
   void SetWindowState(TWindowState s);
   void SetVisible(bool b) override;
+  // Left, Top, Width and Height are those of the window frame; the client
+  // area is what ClientWidth and ClientHeight measure.
+  void SetBounds(int l, int t, int w, int h) override;
 
-  // Makes the form visible and brings it to the front; OnShow comes before
-  // the first activation.
+  // Makes the form visible and brings it to the front. OnShow is raised on
+  // every change from hidden to shown, before the window is activated, so
+  // it always comes before the activation it leads to.
   void Show();
+  void Hide();
   // Asks OnClose for the action; caFree releases the form (deleted once the
   // event that closed it has finished), caHide hides it, caNone keeps it.
   void Close();
   // Deletes the form once control returns to the event loop.
   void Release();
   TWinControl* ActiveControl() const;
+  // The control that takes the focus when the form is shown (or at once).
+  void SetActiveControl(TWinControl* c);
   bool Active() const;
 
   TNotifyEvent OnShow, OnActivate, OnDeactivate, OnCreate, OnDestroy;
@@ -63,14 +71,21 @@ public:
   // Called by the toolkit when the window becomes the active one.
   void Activate();
 
+  // Ends loading and raises OnCreate.
   void Loaded() override;
 
 private:
+  void FrameDelta(int& dw, int& dh) const;
+  void ApplyWindowGeometry();
+  void ApplyBorderStyle();
   TFormStyle formStyle_ = fsNormal;
   TFormBorderStyle borderStyle_ = bsSizeable;
+  TWindowState pendingState_ = wsNormal;
   int ppi_ = 96, textHeight_ = 13;
   bool shown_ = false;
   void* sub_ = nullptr;  // the QMdiSubWindow of an MDI child
+  TWinControl* pendingActive_ = nullptr;
+  unsigned long long serial_ = 0;
 };
 
 class TForm : public TCustomForm {
@@ -120,12 +135,18 @@ public:
   TCustomForm* MainForm();
   void SetMainForm(TCustomForm* f);
   std::string Title;
+  // Adds an entry to the frame's "Telas" menu; choosing it runs action
+  // through the dispatch.
+  void AddScreenMenuItem(const std::string& caption, std::function<void()> action);
   // Shows an error that escaped an event handler; the program goes on.
   void ShowException(const std::exception& e);
   void ProcessMessages();
   // Runs the event loop until the main form closes; returns the exit code.
   int Run();
   void Terminate();
+
+private:
+  TCustomForm* mainForm_ = nullptr;
 };
 
 class TScreen : public TComponent {

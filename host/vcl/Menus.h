@@ -7,17 +7,26 @@
 
 class QMenu;
 
+class TPopupMenu;
+
 class TMenuItem : public TComponent {
   DECLARE_CLASSINFO(TMenuItem)
 public:
   explicit TMenuItem(TComponent* AOwner);
-  std::string Caption;
+  ~TMenuItem() override;
+  std::string Caption;  // "-" is a separator
+  std::string Hint;
+  bool Enabled = true, Visible = true;
   TNotifyEvent OnClick;
+  // Sub-items, in order.
+  std::vector<TMenuItem*> Items;
   void SetParentComponent(TComponent* p) override;
   TComponent* GetParentComponent() const override { return menu_; }
+  // Raises OnClick when the item is enabled (not while loading).
   void Click();
 
 private:
+  friend class TPopupMenu;
   TComponent* menu_ = nullptr;
 };
 
@@ -27,6 +36,7 @@ public:
   explicit TPopupMenu(TComponent* AOwner);
   ~TPopupMenu() override;
   std::vector<TMenuItem*> Items;
+  TNotifyEvent OnPopup;
   // Shows the menu at a screen position (pixels) and runs the chosen item.
   void Popup(int x, int y);
 };

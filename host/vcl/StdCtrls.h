@@ -11,12 +11,18 @@ public:
   void SetCaption(const std::string& c) override;
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool b);
+  void SetAlignment(TAlignment a);
   // The control that takes the focus for this label's accelerator, and that
   // assistive technology names after the label.
   TWinControl* FocusControl() const { return focusControl_; }
   void SetFocusControl(TWinControl* c);
 
+protected:
+  void FontChanged() override;
+
 private:
+  void ApplyText();
+  void FitToText();
   bool autoSize_ = true;
   TWinControl* focusControl_ = nullptr;
 };
@@ -27,6 +33,9 @@ public:
   explicit TGroupBox(TComponent* AOwner);
   void SetCaption(const std::string& c) override;
   QWidget* ClientHandle() const override;
+
+protected:
+  void AdjustClientRect(int& left, int& top, int& right, int& bottom) const override;
 };
 
 // Selecting one radio button deselects the others of the same parent.
@@ -50,11 +59,14 @@ public:
   void Clear() { SetText(""); }
   bool ReadOnly() const;
   void SetReadOnly(bool b);
+  int MaxLength() const;
+  void SetMaxLength(int n);
   void SetColor(TColor c) override;
   // Every change of the text, by the user or by code (not while loading).
   TNotifyEvent OnChange;
 
 protected:
+  void ColorChanged() override;
   virtual void Change();
 };
 
@@ -64,14 +76,26 @@ public:
   explicit TEdit(TComponent* AOwner);
 };
 
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
 class TComboBox : public TWinControl {
   DECLARE_CLASSINFO(TComboBox)
 public:
   explicit TComboBox(TComponent* AOwner);
+  TComboBoxStyle Style() const { return style_; }
+  void SetStyle(TComboBoxStyle s);
+  void SetText(const std::string& t);
   void SetItems(const TStringList& items);
   TStringList Items() const;
   int ItemIndex() const;
   void SetItemIndex(int i);
   std::string Text() const;
   TNotifyEvent OnChange;
+
+protected:
+  void ColorChanged() override;
+  virtual void Change();
+
+private:
+  TComboBoxStyle style_ = csDropDown;
 };

@@ -1,0 +1,95 @@
+#include "Buttons.h"
+
+#include <QIcon>
+#include <QToolButton>
+
+#include "DefValue.h"
+#include "Forms.h"
+#include "VclQt.h"
+
+using namespace Vcl;
+
+const TClassInfo& TSpeedButton::StaticClassInfo() {
+  static TClassInfo info = [] {
+    TClassInfo i("TSpeedButton", &TGraphicControl::StaticClassInfo(), [](TComponent* o) { return new TSpeedButton(o); });
+    i.Prop(Val<TSpeedButton>("Glyph", [](TSpeedButton& c, const TDefValue& v) {
+         TBitmap b;
+         b.LoadFromBmpData(v.AsBinary());
+         c.SetGlyph(b);
+       }))
+        .Prop(Val<TSpeedButton>("Glyph.Data", [](TSpeedButton& c, const TDefValue& v) {
+          TBitmap b;
+          b.LoadFromBmpData(v.AsBinary());
+          c.SetGlyph(b);
+        }))
+        .Prop(Val<TSpeedButton>("NumGlyphs", [](TSpeedButton& c, const TDefValue& v) { c.SetNumGlyphs(IntValue(v)); }))
+        .Prop(Val<TSpeedButton>("Flat", [](TSpeedButton& c, const TDefValue& v) {
+          if (auto* b = static_cast<QToolButton*>(c.Handle())) b->setAutoRaise(v.AsBoolean());
+        }));
+    for (const char* n : {"Layout", "Margin", "Spacing", "GroupIndex", "Down", "AllowAllUp", "Transparent"})
+      i.Prop(Ignored(n));
+    return i;
+  }();
+  return info;
+}
+static Classes::ClassRegistration regSpeedButton(&TSpeedButton::StaticClassInfo());
+
+TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner) {
+  auto* b = new QToolButton;
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  SetHandle(b);
+  SetBounds(0, 0, 25, 25);
+  QObject::connect(b, &QToolButton::clicked, EventContext(), [this] {
+    if (!EventsBlocked(this)) Forms::Dispatch([this] { Click(); });
+  });
+}
+
+void TSpeedButton::SetCaption(const std::string& c) {
+  TControl::SetCaption(c);
+  auto* b = static_cast<QToolButton*>(Handle());
+  if (!b) return;
+  b->setText(Q(c));
+  b->setToolButtonStyle(c.empty() ? Qt::ToolButtonIconOnly : glyph_.Empty() ? Qt::ToolButtonTextOnly
+                                                                            : Qt::ToolButtonTextBesideIcon);
+}
+
+void TSpeedButton::SetGlyph(const TBitmap& g) {
+  glyph_ = g;
+  UpdateGlyph();
+  SetCaption(caption_);
+}
+
+void TSpeedButton::SetNumGlyphs(int n) {
+  numGlyphs_ = n < 1 ? 1 : (n > 4 ? 4 : n);
+  UpdateGlyph();
+}
+
+void TSpeedButton::SetEnabled(bool b) {
+  TControl::SetEnabled(b);
+  UpdateGlyph();
+}
+
+// The strip holds the enabled look first and the disabled look second;
+// Qt picks the disabled one by itself when the button is disabled.
+void TSpeedButton::UpdateGlyph() {
+  auto* b = static_cast<QToolButton*>(Handle());
+  if (!b) return;
+  if (glyph_.Empty()) {
+    b->setIcon(QIcon());
+    return;
+  }
+  QIcon icon;
+  QPixmap normal = GlyphPixmap(glyph_, 0, numGlyphs_);
+  icon.addPixmap(normal, QIcon::Normal);
+  icon.addPixmap(numGlyphs_ >= 2 ? GlyphPixmap(glyph_, 1, numGlyphs_) : normal, QIcon::Disabled);
+  b->setIcon(icon);
+  b->setIconSize(normal.size());
+}
+
+void TSpeedButton::Press() {
+  if (!Enabled()) return;
+  for (const TControl* c = Parent(); c; c = c->Parent())
+    if (!c->Enabled()) return;
+  Click();
+}

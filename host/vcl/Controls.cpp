@@ -1,0 +1,550 @@
+#include "Controls.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHash>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "DefValue.h"
+#include "Forms.h"
+#include "Sysutils.h"
+#include "VclQt.h"
+
+namespace {
+QHash<const QWidget*, TControl*>& widgetMap() {
+  static QHash<const QWidget*, TControl*> m;
+  return m;
+}
+
+// Relays the widget's events to the control. It is the control's first
+// member to go, so no event reaches a control that is half destroyed.
+class ControlEvents : public QObject {
+public:
+  explicit ControlEvents(TControl* c) : c_(c) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != c_->Handle()) return false;
+    switch (e->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut: {
+        auto* wc = dynamic_cast<TWinControl*>(c_);
+        if (!wc || Vcl::EventsBlocked(c_)) break;
+        auto reason = static_cast<QFocusEvent*>(e)->reason();
+        // Switching windows or opening a menu leaves the control current.
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+        if (e->type() == QEvent::FocusIn) {
+          if (wc->OnEnter) Forms::Dispatch([wc] { wc->OnEnter(wc); });
+        } else {
+          if (wc->OnExit) Forms::Dispatch([wc] { wc->OnExit(wc); });
+        }
+        break;
+      }
+      case QEvent::Resize:
+        if (auto* wc = dynamic_cast<TWinControl*>(c_)) wc->AlignControls();
+        break;
+      case QEvent::ContextMenu:
+        if (c_->PopupMenu() && Vcl::PopupAlive(c_->PopupMenu()) && !Vcl::EventsBlocked(c_)) {
+          auto pos = static_cast<QContextMenuEvent*>(e)->globalPos();
+          TComponent* m = c_->PopupMenu();
+          Forms::Dispatch([m, pos] { Vcl::PopupMenuAt(m, pos.x(), pos.y()); });
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+private:
+  TControl* c_;
+};
+
+std::string ShortHint(const std::string& h) {
+  auto bar = h.find('|');
+  return bar == std::string::npos ? h : h.substr(0, bar);
+}
+
+void SetFontProp(TControl& c, const TDefValue& v, void (*apply)(TFont&, const TDefValue&)) {
+  TFont f = c.Font();
+  apply(f, v);
+  c.SetFont(f);
+}
+}  // namespace
+
+namespace Vcl {
+TControl* ControlOfWidget(const QWidget* w) { return widgetMap().value(w, nullptr); }
+}  // namespace Vcl
+
+// ---------------------------------------------------------------- TControl
+
+const TClassInfo& TControl::StaticClassInfo() {
+  using namespace Vcl;
+  static TClassInfo info = [] {
+    TClassInfo i("TControl", &TComponent::StaticClassInfo());
+    i.Prop(Val<TControl>("Left", [](TControl& c, const TDefValue& v) { c.SetLeft(IntValue(v)); }))
+        .Prop(Val<TControl>("Top", [](TControl& c, const TDefValue& v) { c.SetTop(IntValue(v)); }))
+        .Prop(Val<TControl>("Width", [](TControl& c, const TDefValue& v) { c.SetWidth(IntValue(v)); }))
+        .Prop(Val<TControl>("Height", [](TControl& c, const TDefValue& v) { c.SetHeight(IntValue(v)); }))
+        .Prop(Val<TControl>("Align", [](TControl& c, const TDefValue& v) {
+          c.SetAlign(static_cast<TAlign>(EnumValue(v, {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"})));
+        }))
+        .Prop(Val<TControl>("Enabled", [](TControl& c, const TDefValue& v) { c.SetEnabled(v.AsBoolean()); }))
+        .Prop(Val<TControl>("Visible", [](TControl& c, const TDefValue& v) { c.SetVisible(v.AsBoolean()); }))
+        .Prop(Val<TControl>("Hint", [](TControl& c, const TDefValue& v) { c.SetHint(v.AsString()); }))
+        .Prop(Val<TControl>("ShowHint", [](TControl& c, const TDefValue& v) { c.SetShowHint(v.AsBoolean()); }))
+        .Prop(Val<TControl>("ParentShowHint", [](TControl& c, const TDefValue& v) { c.SetParentShowHint(v.AsBoolean()); }))
+        .Prop(Val<TControl>("Color", [](TControl& c, const TDefValue& v) { c.SetColor(ColorValue(v)); }))
+        .Prop(Val<TControl>("Font.Name", [](TControl& c, const TDefValue& v) {
+          SetFontProp(c, v, [](TFont& f, const TDefValue& v) { f.Name = v.AsString(); });
+        }))
+        .Prop(Val<TControl>("Font.Height", [](TControl& c, const TDefValue& v) {
+          SetFontProp(c, v, [](TFont& f, const TDefValue& v) { f.Height = IntValue(v); });
+        }))
+        .Prop(Val<TControl>("Font.Color", [](TControl& c, const TDefValue& v) {
+          SetFontProp(c, v, [](TFont& f, const TDefValue& v) { f.Color = ColorValue(v); });
+        }))
+        .Prop(Val<TControl>("Font.Charset", [](TControl& c, const TDefValue& v) {
+          SetFontProp(c, v, [](TFont& f, const TDefValue& v) {
+            if (v.kind == TDefValue::Kind::Integer) {
+              f.Charset = IntValue(v);
+              return;
+            }
+            static const struct {
+              const char* n;
+              int v;
+            } sets[] = {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}, {"SYMBOL_CHARSET", 2}, {"OEM_CHARSET", 255},
+                        {"EASTEUROPE_CHARSET", 238}, {"RUSSIAN_CHARSET", 204}, {"GREEK_CHARSET", 161},
+                        {"TURKISH_CHARSET", 162}, {"BALTIC_CHARSET", 186}, {"MAC_CHARSET", 77}};
+            for (const auto& s : sets)
+              if (Sysutils::SameText(s.n, v.AsIdent())) {
+                f.Charset = s.v;
+                return;
+              }
+            throw EReadError("Conjunto de caracteres desconhecido: " + v.s, v.line, v.col);
+          });
+        }))
+        .Prop(Val<TControl>("Font.Style", [](TControl& c, const TDefValue& v) {
+          SetFontProp(c, v, [](TFont& f, const TDefValue& v) {
+            f.Bold = f.Italic = f.Underline = f.StrikeOut = false;
+            for (const auto& m : v.AsSet()) {
+              if (Sysutils::SameText(m, "fsBold")) f.Bold = true;
+              else if (Sysutils::SameText(m, "fsItalic")) f.Italic = true;
+              else if (Sysutils::SameText(m, "fsUnderline")) f.Underline = true;
+              else if (Sysutils::SameText(m, "fsStrikeOut")) f.StrikeOut = true;
+              else throw EReadError("Estilo de fonte desconhecido: " + m, v.line, v.col);
+            }
+          });
+        }))
+        .Prop(Val<TControl>("ParentFont", [](TControl& c, const TDefValue& v) { c.SetParentFont(v.AsBoolean()); }))
+        .Prop(Val<TControl>("Caption", [](TControl& c, const TDefValue& v) { c.SetCaption(v.AsString()); }))
+        .Prop(Ref<TControl>("PopupMenu", [](TControl& c, const TDefValue& v, TReadContext& ctx) {
+          c.SetPopupMenu(ctx.ResolveReference(v.AsIdent()));
+        }))
+        .Prop(Ref<TControl>("OnClick", [](TControl& c, const TDefValue& v, TReadContext& ctx) {
+          c.OnClick = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
+        }));
+    // Looks the definitions carry that this toolkit draws one way only.
+    for (const char* n : {"ParentColor", "Ctl3D", "ParentCtl3D", "Cursor", "HelpContext", "DragMode",
+                          "DragCursor", "ParentBiDiMode", "BiDiMode", "Constraints.MinWidth",
+                          "Constraints.MinHeight", "Constraints.MaxWidth", "Constraints.MaxHeight",
+                          "Anchors", "Transparent", "Layout", "WordWrap", "Alignment"})
+      i.Prop(Ignored(n));
+    return i;
+  }();
+  return info;
+}
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), events_(new ControlEvents(this)) {}
+
+TControl::~TControl() {
+  Vcl::MarkDying(this);
+  delete events_;
+  events_ = nullptr;
+  if (parent_) parent_->RemoveControl(this);
+  parent_ = nullptr;
+  if (widget_) {
+    widgetMap().remove(widget_);
+    QWidget* w = widget_;
+    widget_ = nullptr;
+    delete w;
+  }
+  Vcl::UnmarkDying(this);
+}
+
+void TControl::SetHandle(QWidget* w) {
+  if (widget_) {
+    widgetMap().remove(widget_);
+    delete widget_;
+  }
+  widget_ = w;
+  if (!w) return;
+  widgetMap().insert(w, this);
+  // Qt may delete the widget on its own (its parent going first); the
+  // control then simply has none.
+  QObject::connect(w, &QObject::destroyed, events_, [this, w] {
+    widgetMap().remove(w);
+    if (widget_ == w) widget_ = nullptr;
+  });
+  w->installEventFilter(events_);
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  w->setContextMenuPolicy(Qt::DefaultContextMenu);
+  if (!w->parentWidget()) w->hide();
+  w->setGeometry(left_, top_, width_, height_);
+  w->setEnabled(enabled_);
+  FontChanged();
+  ColorChanged();
+  UpdateHint();
+  UpdateAccessibleName();
+}
+
+TCustomForm* TControl::ParentForm() const {
+  const TControl* c = this;
+  while (c->parent_) c = c->parent_;
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
+}
+
+void TControl::SetParent(TWinControl* p) {
+  if (p == parent_) return;
+  for (TControl* a = p; a; a = a->parent_)
+    if (a == this) throw Exception("Um controle não pode ser pai de si mesmo.");
+  if (parent_) parent_->RemoveControl(this);
+  parent_ = p;
+  if (p) p->InsertControl(this);
+  if (widget_) {
+    QWidget* pw = p ? p->ClientHandle() : nullptr;
+    widget_->setParent(pw);
+    widget_->setGeometry(left_, top_, width_, height_);
+    if (pw) widget_->setVisible(visible_);
+  }
+  if (p && parentFont_) ParentFontChanged(p->Font());
+  ParentShowHintChanged();
+  if (p) {
+    if (align_ != alNone) p->AlignControls();
+    if (!Vcl::EventsBlocked(this)) p->UpdateTabChain();
+  }
+}
+
+void TControl::SetParentComponent(TComponent* p) {
+  if (!p) {
+    SetParent(nullptr);
+    return;
+  }
+  auto* wc = dynamic_cast<TWinControl*>(p);
+  if (!wc)
+    throw EReadError("O controle '" + Name() + "' não pode ficar dentro de '" + p->Name() + "' (" + p->ClassName() + ")");
+  SetParent(wc);
+}
+
+TComponent* TControl::GetParentComponent() const { return parent_; }
+
+void TControl::SetBounds(int l, int t, int w, int h) {
+  left_ = l;
+  top_ = t;
+  width_ = w < 0 ? 0 : w;
+  height_ = h < 0 ? 0 : h;
+  if (widget_) widget_->setGeometry(left_, top_, width_, height_);
+  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (auto* wc = dynamic_cast<TWinControl*>(this)) wc->AlignControls();
+}
+
+void TControl::SetAlign(TAlign a) {
+  align_ = a;
+  if (parent_) parent_->AlignControls();
+}
+
+void TControl::SetEnabled(bool b) {
+  enabled_ = b;
+  if (widget_) widget_->setEnabled(b);
+}
+
+void TControl::SetVisible(bool b) {
+  visible_ = b;
+  if (widget_ && widget_->parentWidget()) widget_->setVisible(b);
+  if (parent_ && align_ != alNone) parent_->AlignControls();
+}
+
+void TControl::SetHint(const std::string& h) {
+  hint_ = h;
+  UpdateHint();
+  UpdateAccessibleName();
+}
+
+void TControl::SetShowHint(bool b) {
+  showHint_ = b;
+  parentShowHint_ = false;
+  ParentShowHintChanged();
+}
+
+void TControl::SetParentShowHint(bool b) {
+  parentShowHint_ = b;
+  ParentShowHintChanged();
+}
+
+bool TControl::EffectiveShowHint() const {
+  if (parentShowHint_ && parent_) return parent_->EffectiveShowHint();
+  return showHint_;
+}
+
+void TControl::UpdateHint() {
+  if (widget_) widget_->setToolTip(EffectiveShowHint() ? Vcl::Q(ShortHint(hint_)) : QString());
+}
+
+void TControl::ParentShowHintChanged() {
+  UpdateHint();
+  if (auto* wc = dynamic_cast<TWinControl*>(this))
+    for (int i = 0; i < wc->ControlCount(); ++i) wc->Controls(i)->ParentShowHintChanged();
+}
+
+void TControl::SetColor(TColor c) {
+  color_ = c;
+  ColorChanged();
+}
+
+void TControl::ColorChanged() {
+  if (!widget_) return;
+  QPalette p = widget_->palette();
+  p.setColor(QPalette::Window, Vcl::ToQColor(color_));
+  p.setColor(QPalette::Button, Vcl::ToQColor(color_));
+  widget_->setPalette(p);
+}
+
+void TControl::SetFont(const TFont& f) {
+  font_ = f;
+  parentFont_ = false;
+  FontChanged();
+  if (auto* wc = dynamic_cast<TWinControl*>(this))
+    for (int i = 0; i < wc->ControlCount(); ++i) wc->Controls(i)->ParentFontChanged(font_);
+}
+
+void TControl::SetParentFont(bool b) {
+  parentFont_ = b;
+  if (b && parent_) ParentFontChanged(parent_->Font());
+}
+
+void TControl::ParentFontChanged(const TFont& f) {
+  if (!parentFont_) return;
+  font_ = f;
+  FontChanged();
+  if (auto* wc = dynamic_cast<TWinControl*>(this))
+    for (int i = 0; i < wc->ControlCount(); ++i) wc->Controls(i)->ParentFontChanged(font_);
+}
+
+void TControl::FontChanged() {
+  if (!widget_) return;
+  widget_->setFont(Vcl::ToQFont(font_));
+  QPalette p = widget_->palette();
+  QColor fc = Vcl::ToQColor(font_.Color);
+  p.setColor(QPalette::WindowText, fc);
+  p.setColor(QPalette::Text, fc);
+  p.setColor(QPalette::ButtonText, fc);
+  widget_->setPalette(p);
+}
+
+void TControl::SetCaption(const std::string& c) {
+  caption_ = c;
+  UpdateAccessibleName();
+}
+
+std::string TControl::AccessibleName() const {
+  std::string s = Vcl::StripAccel(caption_);
+  if (!s.empty()) return s;
+  s = Vcl::StripAccel(accessibleLabel_);
+  if (!s.empty()) return s;
+  return ShortHint(hint_);
+}
+
+void TControl::SetAccessibleLabel(const std::string& labelCaption) {
+  accessibleLabel_ = labelCaption;
+  UpdateAccessibleName();
+}
+
+void TControl::UpdateAccessibleName() {
+  if (!widget_) return;
+  widget_->setAccessibleName(Vcl::Q(AccessibleName()));
+  widget_->setAccessibleDescription(Vcl::Q(ShortHint(hint_)));
+}
+
+void TControl::Click() {
+  if (Vcl::EventsBlocked(this) || !OnClick) return;
+  OnClick(this);
+}
+
+void TControl::SetPopupMenu(TComponent* m) { popupMenu_ = m; }
+
+// ------------------------------------------------------------- TWinControl
+
+const TClassInfo& TWinControl::StaticClassInfo() {
+  using namespace Vcl;
+  static TClassInfo info = [] {
+    TClassInfo i("TWinControl", &TControl::StaticClassInfo());
+    i.Prop(Val<TWinControl>("TabOrder", [](TWinControl& c, const TDefValue& v) { c.SetTabOrder(IntValue(v)); }))
+        .Prop(Val<TWinControl>("TabStop", [](TWinControl& c, const TDefValue& v) { c.SetTabStop(v.AsBoolean()); }))
+        .Prop(Ref<TWinControl>("OnEnter", [](TWinControl& c, const TDefValue& v, TReadContext& ctx) {
+          c.OnEnter = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
+        }))
+        .Prop(Ref<TWinControl>("OnExit", [](TWinControl& c, const TDefValue& v, TReadContext& ctx) {
+          c.OnExit = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
+        }));
+    return i;
+  }();
+  return info;
+}
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl() {
+  Vcl::MarkDying(this);
+  DestroyControls();
+}
+
+void TWinControl::DestroyControls() {
+  while (!controls_.empty()) {
+    TControl* c = controls_.back();
+    controls_.pop_back();
+    c->parent_ = nullptr;
+    delete c;
+  }
+}
+
+void TWinControl::InsertControl(TControl* c) {
+  if (std::find(controls_.begin(), controls_.end(), c) != controls_.end()) return;
+  controls_.push_back(c);
+  if (auto* wc = dynamic_cast<TWinControl*>(c); wc && wc->tabOrder_ < 0) {
+    int n = 0;
+    for (TControl* o : controls_)
+      if (o != c && dynamic_cast<TWinControl*>(o)) ++n;
+    wc->tabOrder_ = n;
+  }
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+}
+
+void TWinControl::SetChildOrder(TComponent* child, int order) {
+  auto* c = dynamic_cast<TControl*>(child);
+  if (!c) return;
+  auto it = std::find(controls_.begin(), controls_.end(), c);
+  if (it == controls_.end()) return;
+  controls_.erase(it);
+  if (order < 0) order = 0;
+  if (order > static_cast<int>(controls_.size())) order = static_cast<int>(controls_.size());
+  controls_.insert(controls_.begin() + order, c);
+  // Later children paint over earlier ones.
+  for (TControl* o : controls_)
+    if (o->Handle()) o->Handle()->raise();
+}
+
+std::vector<TWinControl*> TWinControl::TabList() const {
+  std::vector<TWinControl*> out;
+  for (TControl* c : controls_)
+    if (auto* wc = dynamic_cast<TWinControl*>(c)) out.push_back(wc);
+  std::stable_sort(out.begin(), out.end(), [](TWinControl* a, TWinControl* b) {
+    unsigned ka = static_cast<unsigned>(a->tabOrder_), kb = static_cast<unsigned>(b->tabOrder_);
+    return ka < kb;
+  });
+  return out;
+}
+
+void TWinControl::SetTabOrder(int v) {
+  TWinControl* p = Parent();
+  // While a form is read the values arrive in any order; the list sorts
+  // them once every sibling is there.
+  if (!p || Vcl::EventsBlocked(this)) {
+    tabOrder_ = v;
+    return;
+  }
+  std::vector<TWinControl*> list = p->TabList();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  size_t at = v < 0 || static_cast<size_t>(v) > list.size() ? list.size() : static_cast<size_t>(v);
+  list.insert(list.begin() + static_cast<long>(at), this);
+  for (size_t i = 0; i < list.size(); ++i) list[i]->tabOrder_ = static_cast<int>(i);
+  p->UpdateTabChain();
+}
+
+void TWinControl::SetTabStop(bool b) {
+  tabStop_ = b;
+  if (QWidget* w = Handle()) {
+    if (b) w->setFocusPolicy(Qt::StrongFocus);
+    else if (w->focusPolicy() != Qt::NoFocus) w->setFocusPolicy(Qt::ClickFocus);
+  }
+  if (!Vcl::EventsBlocked(this)) UpdateTabChain();
+}
+
+void TWinControl::CollectTabChain(std::vector<QWidget*>& out) const {
+  for (TWinControl* c : TabList()) {
+    if (c->tabStop_ && c->Handle()) out.push_back(c->Handle());
+    c->CollectTabChain(out);
+  }
+}
+
+void TWinControl::UpdateTabChain() {
+  const TWinControl* root = this;
+  while (root->Parent()) root = root->Parent();
+  std::vector<QWidget*> chain;
+  root->CollectTabChain(chain);
+  for (size_t i = 1; i < chain.size(); ++i)
+    if (chain[i - 1]->window() == chain[i]->window()) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return ParentForm() != nullptr && Handle() != nullptr;
+}
+
+bool TWinControl::Focused() const { return Handle() && Handle()->hasFocus(); }
+
+void TWinControl::SetFocus() {
+  if (!CanFocus()) throw Exception("Não é possível dar o foco a um controle desabilitado ou invisível.");
+  if (TCustomForm* f = ParentForm()) Vcl::ActivateFormWindow(f);
+  Handle()->setFocus(Qt::OtherFocusReason);
+}
+
+void TWinControl::AdjustClientRect(int&, int&, int&, int&) const {}
+
+void TWinControl::AlignControls() {
+  QWidget* cw = ClientHandle();
+  if (aligning_ || !cw) return;
+  bool any = false;
+  for (TControl* c : controls_) any = any || c->Align() != alNone;
+  if (!any) return;
+  aligning_ = true;
+  int l = 0, t = 0, r = cw->width(), b = cw->height();
+  AdjustClientRect(l, t, r, b);
+  auto pass = [&](TAlign a, auto less) {
+    std::vector<TControl*> list;
+    for (TControl* c : controls_)
+      if (c->Align() == a && c->Visible()) list.push_back(c);
+    std::stable_sort(list.begin(), list.end(), less);
+    for (TControl* c : list) {
+      switch (a) {
+        case alTop: c->SetBounds(l, t, r - l, c->Height()); t += c->Height(); break;
+        case alBottom: c->SetBounds(l, b - c->Height(), r - l, c->Height()); b -= c->Height(); break;
+        case alLeft: c->SetBounds(l, t, c->Width(), b - t); l += c->Width(); break;
+        case alRight: c->SetBounds(r - c->Width(), t, c->Width(), b - t); r -= c->Width(); break;
+        case alClient: c->SetBounds(l, t, r - l, b - t); break;
+        default: break;
+      }
+    }
+  };
+  pass(alTop, [](TControl* x, TControl* y) { return x->Top() < y->Top(); });
+  pass(alBottom, [](TControl* x, TControl* y) { return x->Top() > y->Top(); });
+  pass(alLeft, [](TControl* x, TControl* y) { return x->Left() < y->Left(); });
+  pass(alRight, [](TControl* x, TControl* y) { return x->Left() > y->Left(); });
+  pass(alClient, [](TControl*, TControl*) { return false; });
+  aligning_ = false;
+}
+
+// ---------------------------------------------------------- TGraphicControl
+
+const TClassInfo& TGraphicControl::StaticClassInfo() {
+  static TClassInfo info("TGraphicControl", &TControl::StaticClassInfo());
+  return info;
+}
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}

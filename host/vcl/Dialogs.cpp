@@ -1,0 +1,122 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <cstdio>
+
+#include "DefValue.h"
+#include "VclQt.h"
+
+using namespace Vcl;
+
+namespace {
+Dialogs::MessageSink& sink() {
+  static Dialogs::MessageSink s;
+  return s;
+}
+Dialogs::InputAnswerer& answerer() {
+  static Dialogs::InputAnswerer a;
+  return a;
+}
+Dialogs::SaveAnswerer& saveAnswerer() {
+  static Dialogs::SaveAnswerer a;
+  return a;
+}
+
+const char* Title(Dialogs::MsgKind k) {
+  switch (k) {
+    case Dialogs::MsgKind::Error: return "Erro";
+    case Dialogs::MsgKind::Warning: return "Aviso";
+    case Dialogs::MsgKind::Information: return "Informação";
+  }
+  return "";
+}
+
+// "Texto (*.txt)|*.txt|Todos (*.*)|*.*" in Qt's "Texto (*.txt);;Todos (*.*)".
+QString QtFilter(const std::string& f) {
+  QStringList parts = Q(f).split('|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString label = parts[i], pattern = parts[i + 1];
+    pattern.replace(';', ' ');
+    out << (label.contains('(') ? label : label + " (" + pattern + ")");
+    if (label.contains('(') && !label.contains(pattern)) out.back() = label + " (" + pattern + ")";
+  }
+  return out.join(";;");
+}
+}  // namespace
+
+namespace Dialogs {
+bool Headless() {
+  if (!qApp) return true;
+  QString p = QGuiApplication::platformName();
+  return p == "offscreen" || p == "minimal";
+}
+
+void SetMessageSink(MessageSink s) { sink() = std::move(s); }
+
+void ShowMessage(MsgKind kind, const std::string& text) {
+  if (sink()) {
+    sink()(kind, text);
+    return;
+  }
+  if (Headless() || !qobject_cast<QApplication*>(qApp)) {
+    std::fprintf(stderr, "%s: %s\n", Title(kind), text.c_str());
+    return;
+  }
+  QMessageBox::Icon icon = kind == MsgKind::Error ? QMessageBox::Critical
+                           : kind == MsgKind::Warning ? QMessageBox::Warning
+                                                      : QMessageBox::Information;
+  QMessageBox box(icon, QString::fromUtf8(Title(kind)), Q(text), QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+void ShowError(const std::string& text) { ShowMessage(MsgKind::Error, text); }
+void ShowInformation(const std::string& text) { ShowMessage(MsgKind::Information, text); }
+
+void SetInputAnswerer(InputAnswerer a) { answerer() = std::move(a); }
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  if (answerer()) return answerer()(caption, prompt, value);
+  if (Headless() || !qobject_cast<QApplication*>(qApp)) return false;
+  bool ok = false;
+  QString r = QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
+  if (ok) value = S(r);
+  return ok;
+}
+
+void SetSaveAnswerer(SaveAnswerer a) { saveAnswerer() = std::move(a); }
+}  // namespace Dialogs
+
+const TClassInfo& TSaveDialog::StaticClassInfo() {
+  static TClassInfo info = [] {
+    TClassInfo i("TSaveDialog", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TSaveDialog(o); });
+    i.Prop(Val<TSaveDialog>("FileName", [](TSaveDialog& c, const TDefValue& v) { c.FileName = v.AsString(); }))
+        .Prop(Val<TSaveDialog>("Filter", [](TSaveDialog& c, const TDefValue& v) { c.Filter = v.AsString(); }))
+        .Prop(Val<TSaveDialog>("DefaultExt", [](TSaveDialog& c, const TDefValue& v) { c.DefaultExt = v.AsString(); }))
+        .Prop(Val<TSaveDialog>("Title", [](TSaveDialog& c, const TDefValue& v) { c.Title = v.AsString(); }))
+        .Prop(Val<TSaveDialog>("InitialDir", [](TSaveDialog& c, const TDefValue& v) { c.InitialDir = v.AsString(); }));
+    for (const char* n : {"Options", "FilterIndex", "HelpContext", "Ctl3D"}) i.Prop(Ignored(n));
+    return i;
+  }();
+  return info;
+}
+static Classes::ClassRegistration regSaveDialog(&TSaveDialog::StaticClassInfo());
+
+TSaveDialog::TSaveDialog(TComponent* AOwner) : TComponent(AOwner) {}
+
+bool TSaveDialog::Execute() {
+  if (saveAnswerer()) return saveAnswerer()(Title, FileName);
+  if (Dialogs::Headless() || !qobject_cast<QApplication*>(qApp)) return false;
+  QString start = Q(FileName);
+  if (start.isEmpty()) start = Q(InitialDir);
+  QString r = QFileDialog::getSaveFileName(QApplication::activeWindow(), Title.empty() ? QString("Salvar como") : Q(Title),
+                                           start, QtFilter(Filter));
+  if (r.isEmpty()) return false;
+  if (!DefaultExt.empty() && QFileInfo(r).suffix().isEmpty()) r += "." + Q(DefaultExt);
+  FileName = S(r);
+  return true;
+}

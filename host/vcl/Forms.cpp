@@ -1,0 +1,662 @@
+#include "Forms.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+#include "DefValue.h"
+#include "Dialogs.h"
+#include "Sysutils.h"
+#include "VclQt.h"
+
+using namespace Vcl;
+
+TApplication* Application = nullptr;
+TScreen* Screen = nullptr;
+
+namespace {
+std::vector<TCustomForm*>& forms() {
+  static std::vector<TCustomForm*> f;
+  return f;
+}
+std::unordered_map<unsigned long long, TCustomForm*>& liveForms() {
+  static std::unordered_map<unsigned long long, TCustomForm*> m;
+  return m;
+}
+unsigned long long nextSerial = 1;
+TCustomForm* lastActivated = nullptr;
+QApplication* ownedApp = nullptr;
+
+TCustomForm* FormOfSub(QMdiSubWindow* sub) {
+  for (TCustomForm* f : forms())
+    if (f->WindowHandle() == sub) return f;
+  return nullptr;
+}
+
+// The toolkit's activation: raised once each time another form becomes the
+// active one; the same form regaining the focus of the desktop is not news.
+void NoteActivated(TCustomForm* f) {
+  if (!f || f == lastActivated || EventsBlocked(f)) return;
+  TCustomForm* prev = lastActivated;
+  lastActivated = f;
+  if (prev && prev->OnDeactivate && !EventsBlocked(prev)) prev->OnDeactivate(prev);
+  f->Activate();
+}
+
+// Window events of a form: the close box asks the form, activation of a
+// separate window is the form's activation.
+class FormEvents : public QObject {
+public:
+  explicit FormEvents(TCustomForm* f) : f_(f) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Close) {
+      e->ignore();
+      TCustomForm* f = f_;
+      if (!EventsBlocked(f)) Forms::Dispatch([f] { f->Close(); });
+      return true;
+    }
+    if (e->type() == QEvent::WindowActivate && f_->FormStyle() != fsMDIChild) {
+      TCustomForm* f = f_;
+      Forms::Dispatch([f] { NoteActivated(f); });
+    }
+    return false;
+  }
+
+private:
+  TCustomForm* f_;
+};
+
+// The host's main window: an MDI frame with the screens menu.
+class TMainFrame : public TForm {
+public:
+  explicit TMainFrame(TComponent* owner) : TForm(owner) {
+    auto* mw = new QMainWindow;
+    mdi = new QMdiArea;
+    mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    mdi->setBackground(QColor(0xAB, 0xAB, 0xAB));
+    mw->setCentralWidget(mdi);
+    screens = mw->menuBar()->addMenu(QString::fromUtf8("&Telas"));
+    QMenu* win = mw->menuBar()->addMenu(QString::fromUtf8("&Janela"));
+    win->addAction(QString::fromUtf8("&Cascata"), mdi, &QMdiArea::cascadeSubWindows);
+    win->addAction(QString::fromUtf8("&Lado a lado"), mdi, &QMdiArea::tileSubWindows);
+    win->addSeparator();
+    win->addAction(QString::fromUtf8("&Fechar todas"), mdi, [] {
+      for (TCustomForm* f : std::vector<TCustomForm*>(forms()))
+        if (f->FormStyle() == fsMDIChild && f->Visible()) Forms::Dispatch([f] { f->Close(); });
+    });
+    QMenu* help = mw->menuBar()->addMenu(QString::fromUtf8("Aj&uda"));
+    help->addAction(QString::fromUtf8("&Sobre..."), mw, [mw] {
+      const std::string text = "Faturamento 6.00.003\nAplicação de faturamento.";
+      if (Dialogs::Headless()) Dialogs::ShowInformation(text);
+      else QMessageBox::about(mw, QString::fromUtf8("Sobre o Faturamento"), Q(text));
+    });
+    screens->setEnabled(true);
+    SetHandle(mw);
+    SetFormStyle(fsMDIForm);
+    SetCaption("Faturamento");
+    SetBounds(0, 0, 1024, 700);
+    QObject::connect(mdi, &QMdiArea::subWindowActivated, EventContext(), [](QMdiSubWindow* sub) {
+      if (!sub) return;
+      TCustomForm* f = FormOfSub(sub);
+      Forms::Dispatch([f] { NoteActivated(f); });
+    });
+  }
+  QMdiArea* mdi = nullptr;
+  QMenu* screens = nullptr;
+};
+
+TMainFrame* frame = nullptr;
+
+TMainFrame* Frame() {
+  if (!frame) {
+    if (!Application) throw Exception("A aplicação não foi iniciada.");
+    frame = new TMainFrame(Application);
+    QObject::connect(frame->Handle(), &QObject::destroyed, [] { frame = nullptr; });
+  }
+  return frame;
+}
+
+Qt::CursorShape CursorShape(TCursor c) {
+  switch (c) {
+    case crHourGlass: case crSQLWait: return Qt::WaitCursor;
+    case crAppStart: return Qt::BusyCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    case crNo: return Qt::ForbiddenCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+}  // namespace
+
+namespace Vcl {
+QMdiArea* MdiArea() { return Frame()->mdi; }
+
+void ActivateFormWindow(TCustomForm* f) {
+  if (!f) return;
+  if (f->FormStyle() == fsMDIChild) {
+    TMainFrame* fr = Frame();
+    QWidget* mw = fr->Handle();
+    if (!mw->isVisible()) fr->Show();
+    mw->activateWindow();
+    QApplication::setActiveWindow(mw);
+    if (auto* sub = static_cast<QMdiSubWindow*>(f->WindowHandle())) fr->mdi->setActiveSubWindow(sub);
+  } else if (QWidget* w = f->WindowHandle()) {
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+  }
+  NoteActivated(f);
+}
+}  // namespace Vcl
+
+// ------------------------------------------------------------- TCustomForm
+
+const TClassInfo& TCustomForm::StaticClassInfo() {
+  static TClassInfo info = [] {
+    TClassInfo i("TCustomForm", &TWinControl::StaticClassInfo());
+    auto notify = [](const char* name, TNotifyEvent TCustomForm::*ev) {
+      return Ref<TCustomForm>(name, [ev](TCustomForm& f, const TDefValue& v, TReadContext& ctx) {
+        f.*ev = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
+      });
+    };
+    i.Prop(Val<TCustomForm>("FormStyle", [](TCustomForm& f, const TDefValue& v) {
+         f.SetFormStyle(static_cast<TFormStyle>(EnumValue(v, {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"})));
+       }))
+        .Prop(Val<TCustomForm>("BorderStyle", [](TCustomForm& f, const TDefValue& v) {
+          f.SetBorderStyle(static_cast<TFormBorderStyle>(
+              EnumValue(v, {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"})));
+        }))
+        .Prop(Val<TCustomForm>("ClientWidth", [](TCustomForm& f, const TDefValue& v) { f.SetClientWidth(IntValue(v)); }))
+        .Prop(Val<TCustomForm>("ClientHeight", [](TCustomForm& f, const TDefValue& v) { f.SetClientHeight(IntValue(v)); }))
+        .Prop(Val<TCustomForm>("PixelsPerInch", [](TCustomForm& f, const TDefValue& v) { f.SetPixelsPerInch(IntValue(v)); }))
+        .Prop(Val<TCustomForm>("TextHeight", [](TCustomForm& f, const TDefValue& v) { f.SetTextHeight(IntValue(v)); }))
+        .Prop(Val<TCustomForm>("WindowState", [](TCustomForm& f, const TDefValue& v) {
+          f.SetWindowState(static_cast<TWindowState>(EnumValue(v, {"wsNormal", "wsMinimized", "wsMaximized"})));
+        }))
+        .Prop(Ref<TCustomForm>("ActiveControl", [](TCustomForm& f, const TDefValue& v, TReadContext& ctx) {
+          f.SetActiveControl(dynamic_cast<TWinControl*>(ctx.ResolveReference(v.AsIdent())));
+        }))
+        .Prop(notify("OnShow", &TCustomForm::OnShow))
+        .Prop(notify("OnActivate", &TCustomForm::OnActivate))
+        .Prop(notify("OnDeactivate", &TCustomForm::OnDeactivate))
+        .Prop(notify("OnCreate", &TCustomForm::OnCreate))
+        .Prop(notify("OnDestroy", &TCustomForm::OnDestroy))
+        .Prop(Ref<TCustomForm>("OnClose", [](TCustomForm& f, const TDefValue& v, TReadContext& ctx) {
+          f.OnClose = ctx.Bind<TCloseEvent>(v.AsIdent(), "TCloseEvent");
+        }));
+    for (const char* n : {"OldCreateOrder", "Position", "Scaled", "KeyPreview", "AutoScroll", "BorderIcons", "Icon",
+                          "Menu", "HorzScrollBar.Range", "VertScrollBar.Range", "HorzScrollBar.Visible",
+                          "VertScrollBar.Visible", "DefaultMonitor", "HelpFile", "WindowMenu", "ObjectMenuItem"})
+      i.Prop(Ignored(n));
+    return i;
+  }();
+  return info;
+}
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), serial_(nextSerial++) {
+  auto* w = new QWidget;
+  w->setAutoFillBackground(true);
+  w->setFocusPolicy(Qt::NoFocus);
+  SetHandle(w);
+  w->installEventFilter(new FormEvents(this));
+  TControl::SetVisible(false);
+  SetTabStop(false);
+  SetBounds(0, 0, 320, 240);
+  forms().push_back(this);
+  liveForms()[serial_] = this;
+}
+
+TCustomForm::~TCustomForm() {
+  MarkDying(this);
+  forms().erase(std::remove(forms().begin(), forms().end(), this), forms().end());
+  liveForms().erase(serial_);
+  if (lastActivated == this) lastActivated = nullptr;
+  if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+  DestroyControls();
+  if (QWidget* w = Handle()) {
+    // Its filter is parented to nothing; it goes with the form.
+    for (QObject* o : w->children())
+      if (auto* fe = dynamic_cast<FormEvents*>(o)) delete fe;
+  }
+  if (auto* sub = static_cast<QMdiSubWindow*>(sub_)) {
+    sub_ = nullptr;
+    if (QWidget* w = Handle()) w->setParent(nullptr);
+    delete sub;
+  }
+}
+
+QWidget* TCustomForm::WindowHandle() const { return sub_ ? static_cast<QWidget*>(sub_) : Handle(); }
+
+void TCustomForm::SetCaption(const std::string& c) {
+  TControl::SetCaption(c);
+  if (QWidget* w = WindowHandle()) w->setWindowTitle(Q(c));
+  if (Handle()) Handle()->setWindowTitle(Q(c));
+}
+
+void TCustomForm::FrameDelta(int& dw, int& dh) const {
+  dw = dh = 0;
+  if (auto* sub = static_cast<QMdiSubWindow*>(sub_)) {
+    sub->ensurePolished();
+    QMargins m = sub->contentsMargins();
+    dw = m.left() + m.right();
+    dh = m.top() + m.bottom();
+  }
+}
+
+void TCustomForm::SetFormStyle(TFormStyle s) {
+  if (s == formStyle_) return;
+  int cw = ClientWidth(), ch = ClientHeight();
+  if (formStyle_ == fsMDIChild && sub_) {
+    auto* sub = static_cast<QMdiSubWindow*>(sub_);
+    sub_ = nullptr;
+    Handle()->setParent(nullptr);
+    delete sub;
+  }
+  formStyle_ = s;
+  if (s == fsMDIChild && Handle()) {
+    auto* sub = new QMdiSubWindow;
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->setWidget(Handle());
+    sub->installEventFilter(new FormEvents(this));
+    sub->setWindowTitle(Q(Caption()));
+    MdiArea()->addSubWindow(sub);
+    sub->hide();
+    sub_ = sub;
+    QObject::connect(sub, &QObject::destroyed, EventContext(), [this, sub] {
+      if (sub_ == sub) sub_ = nullptr;
+    });
+  }
+  int dw, dh;
+  FrameDelta(dw, dh);
+  SetBounds(Left(), Top(), cw + dw, ch + dh);
+  ApplyBorderStyle();
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle s) {
+  borderStyle_ = s;
+  ApplyBorderStyle();
+}
+
+// A single border keeps the size the screen was designed for: only
+// maximizing changes it.
+void TCustomForm::ApplyBorderStyle() {
+  QWidget* w = WindowHandle();
+  if (!w || formStyle_ == fsMDIForm) return;
+  bool fixed = borderStyle_ != bsSizeable && borderStyle_ != bsSizeToolWin;
+  if (fixed && !w->isMaximized()) {
+    w->setMinimumSize(Width(), Height());
+    w->setMaximumSize(Width(), Height());
+  } else {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void TCustomForm::SetBounds(int l, int t, int w, int h) {
+  StoreBounds(l, t, w < 0 ? 0 : w, h < 0 ? 0 : h);
+  ApplyWindowGeometry();
+  AlignControls();
+}
+
+void TCustomForm::ApplyWindowGeometry() {
+  QWidget* win = WindowHandle();
+  if (!win) return;
+  bool fixed = borderStyle_ != bsSizeable && borderStyle_ != bsSizeToolWin && formStyle_ != fsMDIForm;
+  if (fixed) {
+    win->setMinimumSize(0, 0);
+    win->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  if (sub_ && (win->isMaximized() || win->isMinimized())) return;
+  win->setGeometry(Left(), Top(), Width(), Height());
+  if (fixed) ApplyBorderStyle();
+}
+
+int TCustomForm::ClientWidth() const {
+  int dw, dh;
+  FrameDelta(dw, dh);
+  return Width() - dw;
+}
+
+int TCustomForm::ClientHeight() const {
+  int dw, dh;
+  FrameDelta(dw, dh);
+  return Height() - dh;
+}
+
+void TCustomForm::SetClientWidth(int w) {
+  int dw, dh;
+  FrameDelta(dw, dh);
+  SetBounds(Left(), Top(), w + dw, Height());
+}
+
+void TCustomForm::SetClientHeight(int h) {
+  int dw, dh;
+  FrameDelta(dw, dh);
+  SetBounds(Left(), Top(), Width(), h + dh);
+}
+
+TWindowState TCustomForm::WindowState() const {
+  QWidget* w = WindowHandle();
+  if (!w || !w->isVisible()) return pendingState_;
+  if (w->isMinimized()) return wsMinimized;
+  if (w->isMaximized()) return wsMaximized;
+  return wsNormal;
+}
+
+void TCustomForm::SetWindowState(TWindowState s) {
+  pendingState_ = s;
+  QWidget* w = WindowHandle();
+  if (!w || !w->isVisible() || Loading()) return;
+  switch (s) {
+    case wsMinimized: w->showMinimized(); break;
+    case wsMaximized:
+      w->setMinimumSize(0, 0);
+      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      w->showMaximized();
+      break;
+    case wsNormal:
+      w->showNormal();
+      ApplyWindowGeometry();
+      break;
+  }
+}
+
+void TCustomForm::SetVisible(bool b) {
+  if (Loading()) {
+    SetVisibleFlag(b);
+    return;
+  }
+  if (b) Show();
+  else Hide();
+}
+
+void TCustomForm::Show() {
+  if (Loading()) {
+    SetVisibleFlag(true);
+    return;
+  }
+  QWidget* win = WindowHandle();
+  if (!win) return;
+  if (!win->isVisible()) {
+    SetVisibleFlag(true);
+    if (!shown_) {
+      shown_ = true;
+      UpdateTabChain();
+      AlignControls();
+    }
+    // OnShow comes first, while the window is still hidden: the handler
+    // fills the form before anything can activate it.
+    if (OnShow && !EventsBlocked(this)) OnShow(this);
+    if (formStyle_ == fsMDIChild) {
+      TMainFrame* fr = Frame();
+      if (!fr->Handle()->isVisible()) fr->Show();
+    }
+    if (!Visible()) return;  // the handler hid it again
+    switch (pendingState_) {
+      case wsMinimized: win->showMinimized(); break;
+      case wsMaximized: win->showMaximized(); break;
+      case wsNormal: win->show(); break;
+    }
+    if (pendingActive_ && pendingActive_->CanFocus()) {
+      TWinControl* c = pendingActive_;
+      pendingActive_ = nullptr;
+      c->Handle()->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  win->raise();
+  ActivateFormWindow(this);
+}
+
+void TCustomForm::Hide() {
+  SetVisibleFlag(false);
+  if (QWidget* w = WindowHandle()) w->hide();
+  if (lastActivated == this) lastActivated = nullptr;
+}
+
+void TCustomForm::Close() {
+  TCloseAction action = formStyle_ == fsMDIChild ? caMinimize : caHide;
+  if (OnClose && !EventsBlocked(this)) OnClose(this, action);
+  switch (action) {
+    case caNone: break;
+    case caHide: Hide(); break;
+    case caMinimize: SetWindowState(wsMinimized); break;
+    case caFree: Release(); break;
+  }
+  if (Application && Application->MainForm() == this && action != caNone) Application->Terminate();
+}
+
+void TCustomForm::Release() {
+  Hide();
+  unsigned long long id = serial_;
+  QMetaObject::invokeMethod(
+      qApp,
+      [id] {
+        auto it = liveForms().find(id);
+        if (it != liveForms().end()) delete it->second;
+      },
+      Qt::QueuedConnection);
+}
+
+TWinControl* TCustomForm::ActiveControl() const {
+  QWidget* fw = Handle() ? Handle()->focusWidget() : nullptr;
+  for (QWidget* w = fw; w; w = w->parentWidget()) {
+    TControl* c = ControlOfWidget(w);
+    if (c == this) return nullptr;
+    if (auto* wc = dynamic_cast<TWinControl*>(c); wc && wc->ParentForm() == this) return wc;
+  }
+  return nullptr;
+}
+
+void TCustomForm::SetActiveControl(TWinControl* c) {
+  if (c && WindowHandle() && WindowHandle()->isVisible() && !Loading()) c->SetFocus();
+  else pendingActive_ = c;
+}
+
+bool TCustomForm::Active() const { return Screen && Screen->ActiveForm() == this; }
+
+void TCustomForm::Activate() {
+  if (OnActivate && !EventsBlocked(this)) OnActivate(this);
+}
+
+void TCustomForm::Loaded() {
+  TComponent::Loaded();
+  AlignControls();
+  UpdateTabChain();
+  if (OnCreate) OnCreate(this);
+}
+
+// ------------------------------------------------------------------- TForm
+
+const TClassInfo& TForm::StaticClassInfo() {
+  static TClassInfo info("TForm", &TCustomForm::StaticClassInfo(), [](TComponent* o) { return new TForm(o); });
+  return info;
+}
+static Classes::ClassRegistration regForm(&TForm::StaticClassInfo());
+
+TForm::TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+
+// ------------------------------------------------------------- TDataModule
+
+const TClassInfo& TDataModule::StaticClassInfo() {
+  static TClassInfo info = [] {
+    TClassInfo i("TDataModule", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TDataModule(o); });
+    for (const char* n : {"OldCreateOrder", "Width", "Height", "HorizontalOffset", "VerticalOffset", "PixelsPerInch",
+                          "OnCreate", "OnDestroy"})
+      i.Prop(Ignored(n));
+    return i;
+  }();
+  return info;
+}
+static Classes::ClassRegistration regDataModule(&TDataModule::StaticClassInfo());
+
+TDataModule::TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
+
+TDataModule::~TDataModule() { Classes::UnregisterGlobalComponent(this); }
+
+void TDataModule::SetName(const std::string& n) {
+  TComponent::SetName(n);
+  Classes::UnregisterGlobalComponent(this);
+  if (!n.empty()) Classes::RegisterGlobalComponent(this);
+}
+
+// ------------------------------------------------------------ TApplication
+
+const TClassInfo& TApplication::StaticClassInfo() {
+  static TClassInfo info("TApplication", &TComponent::StaticClassInfo());
+  return info;
+}
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), Title("Faturamento") {}
+
+TApplication::~TApplication() {
+  // The frame holds every MDI child's window: the children go first.
+  for (int i = ComponentCount() - 1; i >= 0; i = std::min(i - 1, ComponentCount() - 1)) {
+    TComponent* c = Components(i);
+    if (c != frame && c != mainForm_) delete c;
+  }
+  if (mainForm_ && mainForm_ != frame) delete mainForm_;
+  mainForm_ = nullptr;
+  delete frame;
+  frame = nullptr;
+}
+
+TCustomForm* TApplication::MainForm() {
+  if (!mainForm_) mainForm_ = Frame();
+  return mainForm_;
+}
+
+void TApplication::SetMainForm(TCustomForm* f) { mainForm_ = f; }
+
+void TApplication::AddScreenMenuItem(const std::string& caption, std::function<void()> action) {
+  TMainFrame* fr = Frame();
+  QAction* a = fr->screens->addAction(Q(caption));
+  QObject::connect(a, &QAction::triggered, fr->screens, [action = std::move(action)] { Forms::Dispatch(action); });
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  std::string msg = e.what();
+  if (msg.empty()) msg = "Erro inesperado.";
+  Dialogs::ShowError(msg);
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+int TApplication::Run() {
+  TCustomForm* m = MainForm();
+  if (!m->Visible()) m->Show();
+  return QApplication::exec();
+}
+
+void TApplication::Terminate() { QCoreApplication::quit(); }
+
+// ----------------------------------------------------------------- TScreen
+
+const TClassInfo& TScreen::StaticClassInfo() {
+  static TClassInfo info("TScreen", &TComponent::StaticClassInfo());
+  return info;
+}
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+
+void TScreen::SetCursor(TCursor c) {
+  if (c == crDefault) {
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  } else if (cursor_ != crDefault && QGuiApplication::overrideCursor()) {
+    QGuiApplication::changeOverrideCursor(QCursor(CursorShape(c)));
+  } else {
+    QGuiApplication::setOverrideCursor(QCursor(CursorShape(c)));
+  }
+  cursor_ = c;
+}
+
+TCustomForm* TScreen::ActiveForm() const {
+  QWidget* aw = QApplication::activeWindow();
+  if (aw && frame && aw == frame->Handle()) {
+    if (QMdiSubWindow* sub = frame->mdi->activeSubWindow())
+      if (TCustomForm* f = FormOfSub(sub)) return f;
+    return frame;
+  }
+  if (aw)
+    for (TCustomForm* f : forms())
+      if (f->WindowHandle() == aw) return f;
+  return lastActivated;
+}
+
+TWinControl* TScreen::ActiveControl() const {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (auto* wc = dynamic_cast<TWinControl*>(ControlOfWidget(w))) return wc;
+  return nullptr;
+}
+
+int TScreen::FormCount() const { return static_cast<int>(forms().size()); }
+
+TCustomForm* TScreen::Forms(int i) const { return forms().at(static_cast<size_t>(i)); }
+
+// ------------------------------------------------------------------- Forms
+
+namespace Forms {
+void InitApplication(int& argc, char** argv) {
+  if (!QApplication::instance()) {
+    ownedApp = new QApplication(argc, argv);
+    QApplication::setApplicationName("faturamento");
+    QApplication::setApplicationDisplayName("Faturamento");
+    QApplication::setApplicationVersion("6.00.003");
+    QApplication::setStyle("Fusion");
+  }
+  QApplication::setFont(ToQFont(TFont()));
+  if (!Application) Application = new TApplication(nullptr);
+  if (!Screen) Screen = new TScreen(nullptr);
+}
+
+void DoneApplication() {
+  delete Application;
+  Application = nullptr;
+  if (Screen) Screen->SetCursor(crDefault);
+  delete Screen;
+  Screen = nullptr;
+  lastActivated = nullptr;
+  if (ownedApp) {
+    delete ownedApp;
+    ownedApp = nullptr;
+  }
+}
+
+void Dispatch(const std::function<void()>& f) noexcept {
+  try {
+    f();
+  } catch (const EAbort&) {
+    // The message, if any, was shown by whoever aborted.
+  } catch (const std::exception& e) {
+    try {
+      if (Application) Application->ShowException(e);
+      else Dialogs::ShowError(e.what());
+    } catch (...) {
+      std::fprintf(stderr, "Erro: %s\n", e.what());
+    }
+  } catch (...) {
+    try {
+      Dialogs::ShowError("Erro inesperado.");
+    } catch (...) {
+    }
+  }
+}
+
+TControl* FindControl(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (TControl* c = ControlOfWidget(w)) return c;
+  return nullptr;
+}
+}  // namespace Forms

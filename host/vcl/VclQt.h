@@ -1,0 +1,81 @@
+#pragma once
+// The toolkit's own bridge to Qt: conversions and the bookkeeping between
+// controls and their widgets. Only the toolkit's sources include it.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "Classes.h"
+#include "DefValue.h"
+#include "Graphics.h"
+
+class TControl;
+class QWidget;
+class QMdiArea;
+
+namespace Vcl {
+inline QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string S(const QString& s) {
+  QByteArray b = s.toUtf8();
+  return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+QColor ToQColor(TColor c);
+QFont ToQFont(const TFont& f);
+// The installed family that stands for a font name of the definitions.
+QString MapFontFamily(const std::string& name);
+// Image index of a glyph strip of count images; the colour of the bottom-left
+// pixel becomes transparent, as the glyphs are drawn on any background.
+QPixmap GlyphPixmap(const TBitmap& b, int index, int count);
+QImage ToQImage(const TBitmap& b);
+
+// "&Cliente" shows "Cliente" (the accelerator mark is not part of the name).
+std::string StripAccel(const std::string& s);
+// The caption in Qt's mnemonic notation (the same '&' convention).
+QString MnemonicText(const std::string& s);
+
+// Events are not raised for a component that is being read or destroyed,
+// nor for one whose owner is.
+bool EventsBlocked(const TComponent* c);
+void MarkDying(const TComponent* c);
+void UnmarkDying(const TComponent* c);
+
+// Property-table helpers: a setter on the concrete class.
+template <class C, class F>
+TPropInfo Val(const char* name, F f) {
+  return TPropInfo{name, TPropInfo::Phase::Value,
+                   [f](TComponent& s, const TDefValue& v, TReadContext&) { f(static_cast<C&>(s), v); }};
+}
+template <class C, class F>
+TPropInfo Ref(const char* name, F f) {
+  return TPropInfo{name, TPropInfo::Phase::Reference,
+                   [f](TComponent& s, const TDefValue& v, TReadContext& ctx) { f(static_cast<C&>(s), v, ctx); }};
+}
+// A property the definitions may carry that has no effect here.
+inline TPropInfo Ignored(const char* name) {
+  return TPropInfo{name, TPropInfo::Phase::Value, [](TComponent&, const TDefValue&, TReadContext&) {}};
+}
+TColor ColorValue(const TDefValue& v);
+int IntValue(const TDefValue& v);
+// An identifier among names, as its index; EReadError otherwise.
+int EnumValue(const TDefValue& v, std::initializer_list<const char*> names);
+
+// The MDI area of the frame (creating the frame on first use).
+QMdiArea* MdiArea();
+}  // namespace Vcl
+
+class TCustomForm;
+namespace Vcl {
+// The control whose own widget w is (no walking up), or nullptr.
+TControl* ControlOfWidget(const QWidget* w);
+// Makes the form's window the active one (the MDI sub-window for a child).
+void ActivateFormWindow(TCustomForm* f);
+// Pop-up menus alive now: controls refer to theirs by pointer.
+bool PopupAlive(const TComponent* m);
+void PopupMenuAt(TComponent* m, int x, int y);
+}  // namespace Vcl
