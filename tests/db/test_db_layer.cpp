@@ -1,0 +1,357 @@
+// The data layer on real engines: SQLite files and Firebird 3 embedded files,
+// each in a temporary directory (Firebird's configuration and lock files too).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Adoibquery.h"
+#include "Commands.h"
+#include "Connection.h"
+#include "DataModule.h"
+#include "DemoDb.h"
+#include "Listas.h"
+#include "Schema.h"
+
+namespace {
+
+QTemporaryDir& Tmp() {
+  static QTemporaryDir d;
+  return d;
+}
+
+std::string TmpPath(const std::string& name) { return (Tmp().path() + "/" + QString::fromStdString(name)).toStdString(); }
+
+class FirebirdEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // Never the system's configuration or lock directory.
+    unsetenv("FIREBIRD");
+    unsetenv("FIREBIRD_LOCK");
+    Db::PrepareFirebird(TmpPath("firebird"));
+  }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new FirebirdEnv);
+
+// The branch query exactly as the screen's definition carries it.
+const TStringList kSqlAdo = {
+    "SELECT",
+    "   CDFILIAL,",
+    "   NMFILIAL",
+    "FROM",
+    "   FILIAL",
+    "WHERE",
+    "   (CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL))",
+    "ORDER BY",
+    "   CDFILIAL",
+};
+const TStringList kSqlIb = {
+    "SELECT",
+    "   CDFILIAL,",
+    "   NMFILIAL",
+    "FROM",
+    "   FILIAL, PARAM(:P_CDFILIAL) P_CDFILIAL",
+    "WHERE",
+    "   (CDFILIAL = NVLSTR(P_CDFILIAL.PARAM,CDFILIAL))",
+    "ORDER BY",
+    "   CDFILIAL",
+    "",
+    " ",
+};
+
+struct EngineCase {
+  const char* name;
+  TDbDriver driver;
+  Adoibquery::TDBEngine engine;
+};
+
+std::string NewDatabase(TDbDriver d, const std::string& name) {
+  std::string path = TmpPath(name);
+  Db::CreateDatabase(d, path);
+  std::unique_ptr<TCustomConnection> c = std::make_unique<TCustomConnection>(nullptr, d);
+  c->SetDatabaseName(path);
+  Schema::Create(*c);
+  // Inserted out of code order on purpose.
+  for (const char* row : {"('0003','Filial Santos')", "('0001','Filial Matriz')", "('A1B2','Filial Curitiba')",
+                          "('0002','Filial Campinas')"})
+    c->ExecSQL(std::string("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ") + row);
+  return path;
+}
+
+std::vector<std::string> Codes(TADOIBQuery& q) {
+  std::vector<std::string> out;
+  for (TDataSet* d = q.Query(); !d->Eof(); d->Next()) out.push_back(d->FieldByName("CDFILIAL")->AsString());
+  return out;
+}
+
+class BranchQuery : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(BranchQuery, NullCodeUnknownAndFields) {
+  const EngineCase& ec = GetParam();
+  std::string path = NewDatabase(ec.driver, std::string("branch_") + ec.name + (ec.driver == TDbDriver::Firebird ? ".fdb" : ".db"));
+  TdtmDBGeral dm(nullptr);
+  Settings::THostSettings s;
+  s.engine = ec.driver == TDbDriver::Firebird ? "firebird" : "sqlite";
+  s.database = path;
+  dm.Configure(s);
+  Adoibquery::SetEngine(ec.engine);
+
+  TComponent form(nullptr);
+  TADOIBQuery q(&form);
+  q.SetSQL(kSqlAdo);
+  q.SetSQL_IB(kSqlIb);
+  ASSERT_EQ(q.SQL_IB().Count(), 11);
+  q.SetADOConnection(dm.adcGeral);
+  q.SetDataBase(dm.dtbGeral);
+  q.SetTransaction(dm.ibtGeral);
+  q.ParamData().Add("P_CDFILIAL", ftString, ptUnknown);
+  q.SetADOLockType(ltReadOnly);
+  auto* cd = new TADOIBStringField(&form);
+  cd->SetParentComponent(&q);
+  cd->SetFieldName("CDFILIAL");
+  cd->SetDisplayLabel("Código");
+  auto* nm = new TADOIBStringField(&form);
+  nm->SetParentComponent(&q);
+  nm->SetFieldName("NMFILIAL");
+
+  q.ParamByName("P_CDFILIAL").Clear();
+  q.Open();
+  EXPECT_EQ(Codes(q), (std::vector<std::string>{"0001", "0002", "0003", "A1B2"}));
+  EXPECT_EQ(q.RecordCount(), 4);
+  EXPECT_EQ(q.Query()->FieldCount(), 2);
+  EXPECT_EQ(q.Query()->Field(0), cd);
+  EXPECT_EQ(cd->DisplayLabel(), "Código");
+  EXPECT_EQ(nm->DisplayLabel(), "NMFILIAL");
+  EXPECT_EQ(q.Query()->Cell(2, 1).AsString(), "Filial Santos");
+  EXPECT_FALSE(q.Query()->CanModify());
+  q.Close();
+
+  q.ParamByName("P_CDFILIAL").SetAsVariant(Variant("0003"));
+  q.Open();
+  EXPECT_EQ(Codes(q), std::vector<std::string>{"0003"});
+  q.Close();
+
+  q.ParamByName("P_CDFILIAL").SetAsVariant(Variant("ZZZZ"));
+  q.Open();
+  EXPECT_TRUE(q.IsEmpty());
+  q.Close();
+
+  // The empty string is a value, not null: no branch has the empty code.
+  q.ParamByName("P_CDFILIAL").SetAsVariant(Variant(""));
+  q.Open();
+  EXPECT_TRUE(q.IsEmpty());
+  q.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BranchQuery,
+                         ::testing::Values(EngineCase{"SqliteAdo", TDbDriver::SQLite, Adoibquery::TDBEngine::ADO},
+                                           EngineCase{"SqliteIb", TDbDriver::SQLite, Adoibquery::TDBEngine::IB},
+                                           EngineCase{"FirebirdIb", TDbDriver::Firebird, Adoibquery::TDBEngine::IB}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class EngineTest : public ::testing::TestWithParam<TDbDriver> {
+ protected:
+  std::unique_ptr<TCustomConnection> Open(const std::string& stem) {
+    static int n = 0;
+    bool fb = GetParam() == TDbDriver::Firebird;
+    std::string path = NewDatabase(GetParam(), stem + std::to_string(++n) + (fb ? ".fdb" : ".db"));
+    auto c = std::make_unique<TCustomConnection>(nullptr, GetParam());
+    c->SetDatabaseName(path);
+    return c;
+  }
+  std::string From() const { return GetParam() == TDbDriver::Firebird ? " FROM RDB$DATABASE" : ""; }
+};
+
+TEST_P(EngineTest, NullAndEmptyStringReachTheEngineApart) {
+  auto c = Open("nulls");
+  TSQLDataSet d(nullptr);
+  d.SetConnection(c.get());
+  // Firebird needs to know the placeholder's type.
+  d.SetSQL(TStringList{"SELECT TRIM(CASE WHEN CAST(:P AS VARCHAR(10)) IS NULL THEN 'null' ELSE 'value' END) AS R,",
+                       " CHAR_LENGTH(CAST(:P AS VARCHAR(10))) AS N" + From()});
+  if (GetParam() == TDbDriver::SQLite)
+    d.SetSQL(TStringList{"SELECT CASE WHEN :P IS NULL THEN 'null' ELSE 'value' END AS R, LENGTH(:P) AS N"});
+  struct Case {
+    Variant v;
+    const char* r;
+  } cases[] = {{Variant(), "null"}, {Variant(""), "value"}, {Variant("x"), "value"}};
+  for (const auto& k : cases) {
+    d.ParamByName("P").SetAsVariant(k.v);
+    d.Open();
+    EXPECT_EQ(d.FieldByName("R")->AsString(), k.r) << k.v.AsString();
+    EXPECT_EQ(d.FieldByName("N")->IsNull(), k.v.IsNull());
+    d.Close();
+  }
+}
+
+TEST_P(EngineTest, KeyListSplitsTheBoundListString) {
+  auto c = Open("keylist");
+  std::vector<std::string> keys = {"0001", "a|b", "50%", "x,y", "%7C", "'; DROP TABLE FILIAL; --"};
+  TSQLDataSet d(nullptr);
+  d.SetConnection(c.get());
+  d.SetSQL(TStringList{"SELECT KEY FROM KEYLIST(:L)"});
+  d.ParamByName("L").SetAsString(Listas::EncodeKeyList(keys));
+  d.Open();
+  std::vector<std::string> got;
+  for (; !d.Eof(); d.Next()) got.push_back(d.Field(0)->AsString());
+  EXPECT_EQ(got, keys);
+  d.Close();
+
+  // Membership through the list uses the branch codes as they stand.
+  d.SetSQL(TStringList{"SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL IN (SELECT KEY FROM KEYLIST(:L)) ORDER BY CDFILIAL"});
+  d.ParamByName("L").SetAsString(Listas::EncodeKeyList({"0003", "0001", "0001,0002"}));
+  d.Open();
+  EXPECT_EQ(d.RowCount(), 2);
+  EXPECT_EQ(d.Cell(0, 0).AsString(), "0001");
+  EXPECT_EQ(d.Cell(1, 0).AsString(), "0003");
+  d.Close();
+  d.ParamByName("L").SetAsString("");
+  d.Open();
+  EXPECT_TRUE(d.IsEmpty());
+}
+
+TEST_P(EngineTest, DatesBindExactlyToTheMillisecond) {
+  auto c = Open("dates");
+  c->ExecSQL("INSERT INTO CLIENTE (CDCLIENTE, NMCLIENTE, TPPESSOA) VALUES (1, 'Ana', 'F')");
+  TParams ps;
+  // 30/11/2026 23:59:59.999
+  TDateTime last = 46356.0 + (86400000.0 - 1) / 86400000.0;
+  ps.Add("D").SetAsDateTime(last);
+  c->ExecSQL("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, VLLIQUIDO) "
+             "VALUES ('0001', 1, :D, 1, 10, 0, 1, 9)",
+             &ps);
+  TSQLDataSet d(nullptr);
+  d.SetConnection(c.get());
+  d.SetSQL(TStringList{"SELECT DTEMISSAO FROM NOTAFISCAL WHERE DTEMISSAO >= :A AND DTEMISSAO < :B"});
+  d.ParamByName("A").SetAsDateTime(46356.0);
+  d.ParamByName("B").SetAsDateTime(46357.0);
+  d.Open();
+  ASSERT_FALSE(d.IsEmpty());
+  EXPECT_NEAR(d.Field(0)->AsDateTime(), last, 0.5 / 86400000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(TDbDriver::SQLite, TDbDriver::Firebird),
+                         [](const auto& info) { return info.param == TDbDriver::SQLite ? "SQLite" : "Firebird"; });
+
+TEST(Params, ParamByNameNamesTheMissingParameter) {
+  TParams ps;
+  ps.Add("P_CDFILIAL", ftString);
+  EXPECT_NE(ps.FindParam("p_cdfilial"), nullptr);
+  try {
+    ps.ParamByName("P_TODOS");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Parâmetro 'P_TODOS' não encontrado");
+  }
+}
+
+TEST(Params, PlaceholdersOutsideQuotesAndComments) {
+  Db::TParsedSQL p = Db::ParseSQL("SELECT ':A', \":B\", x::int -- :C\n, :D /* :E */, :D2 FROM T WHERE T = :D");
+  EXPECT_EQ(p.names, (std::vector<std::string>{"D", "D2", "D"}));
+  EXPECT_EQ(p.text, "SELECT ':A', \":B\", x::int -- :C\n, ? /* :E */, ? FROM T WHERE T = ?");
+}
+
+TEST(Listas, RoundTripKeepsSeparatorsPercentAndCommas) {
+  std::vector<std::vector<std::string>> lists = {
+      {}, {"0001"}, {"0001", "0002"}, {"a|b", "%", "%7C", "%25", "x,y", ""}, {"|", "||"}};
+  for (const auto& l : lists) EXPECT_EQ(Listas::DecodeKeyList(Listas::EncodeKeyList(l)), l);
+  EXPECT_EQ(Listas::EncodeKeyList({"0001", "0002"}), "|0001|0002|");
+  EXPECT_EQ(Listas::EncodeKeyList({"a|b", "5%"}), "|a%7Cb|5%25|");
+  EXPECT_EQ(Listas::EncodeKeyList({}), "");
+}
+
+QByteArray ReadAll(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(Faults, BadDatabaseFileNamedAndLeftAlone) {
+  std::string missing = TmpPath("nao_existe.db");
+  std::string garbage = TmpPath("lixo.db");
+  std::string dir = TmpPath("um_diretorio.db");
+  {
+    QFile f(QString::fromStdString(garbage));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x5a'));
+  }
+  QDir().mkpath(QString::fromStdString(dir));
+  for (TDbDriver drv : {TDbDriver::SQLite, TDbDriver::Firebird}) {
+    for (const std::string& p : {missing, garbage, dir}) {
+      QByteArray before = ReadAll(p);
+      TCustomConnection c(nullptr, drv);
+      c.SetDatabaseName(p);
+      TSQLDataSet d(nullptr);
+      d.SetConnection(&c);
+      d.SetSQL(TStringList{"SELECT 1 FROM FILIAL"});
+      try {
+        d.Open();
+        ADD_FAILURE() << p;
+      } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << e.what();
+      }
+      EXPECT_FALSE(d.Active());
+      EXPECT_EQ(ReadAll(p), before);
+      EXPECT_EQ(QFile::exists(QString::fromStdString(p)), p != missing);
+    }
+  }
+}
+
+TEST(Faults, ConnectionClosedUnderADataSetRaisesOnNextUse) {
+  std::string path = NewDatabase(TDbDriver::SQLite, "dropped.db");
+  TCustomConnection c(nullptr, TDbDriver::SQLite);
+  c.SetDatabaseName(path);
+  TSQLDataSet d(nullptr);
+  d.SetConnection(&c);
+  d.SetSQL(TStringList{"SELECT * FROM FILIAL"});
+  d.Open();
+  QFile::remove(QString::fromStdString(path));
+  c.Close();
+  EXPECT_FALSE(d.Active());
+  EXPECT_THROW(d.Open(), EDatabaseError);
+}
+
+TEST(DemoDb, RefusesToOverwriteAndIsDeterministic) {
+  std::string a = TmpPath("demo_a.db"), b = TmpPath("demo_b.db");
+  std::string inv = "500";
+  std::vector<std::string> args = {"demo-db", "--engine", "sqlite", "--invoices", inv, "--seed", "7", a};
+  auto run = [](std::vector<std::string> v) {
+    std::vector<char*> argv;
+    for (auto& s : v) argv.push_back(s.data());
+    return HostApp::CmdDemoDb(static_cast<int>(argv.size()), argv.data());
+  };
+  ASSERT_EQ(run(args), 0);
+  QByteArray first = ReadAll(a);
+  EXPECT_EQ(run(args), 2);
+  EXPECT_EQ(ReadAll(a), first);
+  args.back() = b;
+  ASSERT_EQ(run(args), 0);
+
+  TCustomConnection ca(nullptr), cb(nullptr);
+  ca.SetDatabaseName(a);
+  cb.SetDatabaseName(b);
+  auto dump = [](TCustomConnection& c) {
+    TSQLDataSet d(nullptr);
+    d.SetConnection(&c);
+    d.SetSQL(TStringList{"SELECT CDFILIAL, NRNOTA, DTEMISSAO, VLLIQUIDO FROM NOTAFISCAL ORDER BY CDFILIAL, NRNOTA"});
+    d.Open();
+    std::string s;
+    for (; !d.Eof(); d.Next()) s += d.Field(0)->AsString() + d.Field(1)->AsString() + d.Field(2)->AsString() + d.Field(3)->AsString();
+    return s;
+  };
+  EXPECT_EQ(dump(ca), dump(cb));
+  // The month boundaries of 11/2026 are there.
+  TSQLDataSet d(nullptr);
+  d.SetConnection(&ca);
+  d.SetSQL(TStringList{"SELECT COUNT(*) FROM NOTAFISCAL WHERE DTEMISSAO IN (:A, :B)"});
+  d.ParamByName("A").SetAsDateTime(46327.0);                     // 01/11/2026 00:00:00
+  d.ParamByName("B").SetAsDateTime(46356.0 + 86399.0 / 86400.0);  // 30/11/2026 23:59:59
+  d.Open();
+  EXPECT_EQ(d.Field(0)->AsInteger(), 2);
+}
+
+}  // namespace
