@@ -389,7 +389,13 @@ private:
     double capW = (first < def_.columns.size() ? x_[first] : kMarginX + usable_) - kMarginX - indent;
     if (first < def_.columns.size()) Line(x_[first], y_, spanEnd - x_[first]);
     y_ += 0.6;
-    Text(kMarginX + indent, y_, std::max(capW, 20.0), lineH_, caption, TAlign::Left, true, def_.fontSize);
+    if (capW < 30) {
+      // No room left of the totals: the caption takes a line of its own.
+      Text(kMarginX + indent, y_, usable_ - indent, lineH_, caption, TAlign::Left, true, def_.fontSize);
+      y_ += lineH_;
+    } else {
+      Text(kMarginX + indent, y_, capW, lineH_, caption, TAlign::Left, true, def_.fontSize);
+    }
     for (size_t i = 0; i < def_.columns.size(); ++i) {
       const TColumnDef& c = def_.columns[i];
       if (c.total == TTotal::None) continue;
@@ -403,7 +409,7 @@ private:
   void Footer(size_t k, const std::vector<Variant>& lastRow) {
     const TGroupDef& g = def_.groups[k];
     if (g.footer.empty()) return;
-    Ensure(lineH_ + 2);
+    Ensure(lineH_ * 2 + 2);
     TotalsLine(Expand(g.footer, &lastRow, scopes_[k].rows), scopes_[k], 2 * k);
     y_ += 1.5;
   }

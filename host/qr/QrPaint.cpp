@@ -34,6 +34,8 @@ void PaintPage(QPainter& p, const Qrreport::TLayout& layout, int page, double k)
     QFont f("DejaVu Sans");
     f.setPointSizeF(it.pt);
     f.setBold(it.bold);
+    // Ligatures ("fi") would break copying and searching the PDF text.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     p.setFont(f);
     p.setPen(Qt::black);
     QRectF r(it.x * k, it.y * k, it.w * k, it.h * k);

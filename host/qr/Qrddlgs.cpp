@@ -35,6 +35,10 @@ std::string& previewFile() {
   static std::string f;
   return f;
 }
+std::string& printTarget() {
+  static std::string t;
+  return t;
+}
 TProgressHook& progressHook() {
   static TProgressHook h;
   return h;
@@ -45,6 +49,8 @@ bool ExistParam(const TParams& List, const std::string& Name) { return List.Find
 
 void SetReportDir(const std::string& dir) { reportDir() = dir; }
 std::string ReportDir() { return reportDir().empty() ? std::string("reports") : reportDir(); }
+void SetPrintTarget(const std::string& target) { printTarget() = target; }
+const std::string& PrintTarget() { return printTarget(); }
 void SetPreviewToFile(const std::string& pdfFile) { previewFile() = pdfFile; }
 const std::string& PreviewToFile() { return previewFile(); }
 void SetProgressHook(TProgressHook hook) { progressHook() = std::move(hook); }

@@ -96,13 +96,19 @@ struct TReportEntry {
   std::string path;   // full path of the file
   std::string title;  // the definition's Title
 };
-// The definitions of a code, ordered by file name; files that cannot be read
-// are left out (they fail with their position when run).
+// The definitions of a code, ordered by file name. A file that cannot be
+// read is listed under its file name, so that running it reports where it is
+// wrong.
 std::vector<TReportEntry> FindReports(const std::string& dir, const std::string& code);
 
 // Saves a copy of a definition with a new title beside it and returns the
 // new file's path ("<code>-<n>.rpt").
 std::string SaveReportCopy(const std::string& defPath, const std::string& code, const std::string& newTitle);
+
+// Where the screens' print goes: empty for the system's print dialog, a
+// printer's name, or a PDF file ("--print" of a headless run).
+void SetPrintTarget(const std::string& target);
+const std::string& PrintTarget();
 
 // Headless runs and tests: Preview writes this PDF file instead of opening a
 // window. Empty restores the window.

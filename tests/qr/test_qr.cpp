@@ -1,0 +1,284 @@
+// The report engine on a real SQLite file: parameters through the handler,
+// dialect per engine, layout against golden text, PDF output and failures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Adoibquery.h"
+#include "Connection.h"
+#include "Qrddlgs.h"
+#include "Qrreport.h"
+#include "Sysutils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSource = TEST_SOURCE_DIR;
+const std::string kReport = kSource + "/reports/tests/tst001.rpt";
+
+std::string ReadFile(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string PdfText(const std::string& pdf) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+  p.waitForFinished(30000);
+  return p.readAllStandardOutput().toStdString();
+}
+
+class Report : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_qr";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.isValid());
+    dbPath_ = (tmp_.path() + "/notas.db").toStdString();
+    Db::CreateDatabase(TDbDriver::SQLite, dbPath_);
+    conn_ = new TADOConnection(&owner_);
+    conn_->SetDatabaseName(dbPath_);
+    conn_->ExecSQL("CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))");
+    conn_->ExecSQL("CREATE TABLE NOTA (CDFILIAL VARCHAR(4), NRNOTA INTEGER, DTEMISSAO TIMESTAMP, "
+                   "VLBRUTO NUMERIC(15,2), VLDESC NUMERIC(15,2))");
+    conn_->ExecSQL("INSERT INTO FILIAL VALUES ('0001','Matriz São Paulo'),('0002','Filial Campinas'),"
+                   "('0003','Filial Santos')");
+    conn_->ExecSQL(
+        "INSERT INTO NOTA VALUES "
+        "('0001',1001,'2026-10-31 23:59:59',999,0),"          // the month before
+        "('0001',1002,'2026-11-01 00:00:00',1234.56,34.56),"  // first instant of the month
+        "('0001',1003,'2026-11-15 10:30:00',2500,0),"
+        "('0002',2001,'2026-11-30 23:59:59',1000000.5,500.25),"  // last second of the month
+        "('0002',2002,'2026-12-01 00:00:00',777,0),"             // the month after
+        "('0003',3001,'2026-11-20 08:00:00',89.9,9.9)");
+    dlg_ = new TReportDesignerDialog(&owner_);
+    dlg_->SetADOConnection(conn_);
+    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
+  }
+
+  void TearDown() override {
+    Qrddlgs::SetProgressHook(nullptr);
+    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
+  }
+
+  // The month of November 2026, all branches or those of a list.
+  void Handler(const std::string& lista) {
+    dlg_->BeforeGetQueryParams = [lista](TParams& p, bool&) {
+      p.ParamByName("P_DTINICIAL").SetAsDateTime(Sysutils::EncodeDate(2026, 11, 1));
+      p.ParamByName("P_DTFINAL").SetAsDateTime(Sysutils::EncodeDate(2026, 11, 30));
+      p.ParamByName("P_CDFILIAL").SetAsVariant(lista);
+      p.ParamByName("P_TODOS").SetAsVariant(std::string(lista.empty() ? "T" : ""));
+    };
+  }
+
+  std::string Out(const std::string& name) const { return (tmp_.path() + "/" + QString::fromStdString(name)).toStdString(); }
+
+  QTemporaryDir tmp_;
+  std::string dbPath_;
+  TComponent owner_{nullptr};
+  TADOConnection* conn_ = nullptr;
+  TReportDesignerDialog* dlg_ = nullptr;
+};
+
+TEST_F(Report, HandlerSeesEveryParameterOnceNullAndItsValuesReachTheQuery) {
+  std::vector<std::string> seen;
+  bool allNull = true;
+  dlg_->BeforeGetQueryParams = [&](TParams& p, bool& cancel) {
+    for (int i = 0; i < p.Count(); ++i) {
+      seen.push_back(p.Items(i).Name());
+      allNull = allNull && p.Items(i).IsNull();
+    }
+    EXPECT_FALSE(cancel);
+    p.ParamByName("P_DTINICIAL").SetAsDateTime(Sysutils::EncodeDate(2026, 11, 1));
+    p.ParamByName("P_DTFINAL").SetAsDateTime(Sysutils::EncodeDate(2026, 11, 30));
+    p.ParamByName("P_CDFILIAL").SetAsVariant(std::string("|0002|0003|"));
+    p.ParamByName("P_TODOS").SetAsVariant(std::string(""));
+  };
+  std::string text = dlg_->RenderText(kReport);
+  EXPECT_EQ(seen, (std::vector<std::string>{"P_DTINICIAL", "P_DTFINAL", "P_TODOS", "P_CDFILIAL"}));
+  EXPECT_TRUE(allNull);
+  // Only the listed branches, and the month's bounds to the second.
+  EXPECT_EQ(text.find("Filial 0001"), std::string::npos) << text;
+  EXPECT_NE(text.find("Filial 0002 - Filial Campinas"), std::string::npos) << text;
+  EXPECT_NE(text.find("30/11/2026 23:59"), std::string::npos) << text;
+  EXPECT_EQ(text.find("2002"), std::string::npos) << text;
+  EXPECT_NE(text.find("1.000.090,40"), std::string::npos) << text;  // grand total gross: 1000000,50 + 89,90
+  EXPECT_EQ(dlg_->LastParams().FindParam("P_CDFILIAL")->AsString(), "|0002|0003|");
+}
+
+TEST_F(Report, ListValueIsBoundNotSpliced) {
+  // A key with a quote and the separator's escape cannot widen the filter.
+  Handler("|0001' OR '1'='1|");
+  std::string text = dlg_->RenderText(kReport);
+  EXPECT_NE(text.find("Nenhum registro encontrado."), std::string::npos) << text;
+}
+
+TEST_F(Report, RenderedTextMatchesGolden) {
+  Handler("");
+  std::string text = dlg_->RenderText(kReport);
+  const std::string golden = kSource + "/tests/qr/golden/tst001_todas.txt";
+  if (std::getenv("UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
+  EXPECT_EQ(text, ReadFile(golden));
+}
+
+TEST_F(Report, QueryTextFollowsTheEngine) {
+  Handler("");
+  EXPECT_NE(dlg_->RenderText(kReport).find(" ADO "), std::string::npos);
+  auto* ib = new TIBDatabase(&owner_);
+  ib->SetDriver(TDbDriver::SQLite);
+  ib->SetDatabaseName(dbPath_);
+  dlg_->SetDataBase(ib);
+  Adoibquery::SetEngine(Adoibquery::TDBEngine::IB);
+  std::string text = dlg_->RenderText(kReport);
+  EXPECT_NE(text.find(" IB "), std::string::npos) << text;
+  EXPECT_EQ(text.find(" ADO "), std::string::npos);
+}
+
+TEST_F(Report, HandlerErrorOrCancelStopsTheReportAndWritesNothing) {
+  const std::string pdf = Out("out.pdf");
+  dlg_->BeforeGetQueryParams = [](TParams& p, bool&) { p.ParamByName("P_INEXISTENTE"); };
+  EXPECT_THROW(dlg_->Print(kReport, pdf), EDatabaseError);
+  EXPECT_FALSE(fs::exists(pdf));
+  dlg_->BeforeGetQueryParams = [](TParams&, bool& cancel) { cancel = true; };
+  EXPECT_THROW(dlg_->ExportPdf(kReport, pdf), EAbort);
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(Report, CancelWhileWritingLeavesNoFileBehind) {
+  Handler("");
+  const std::string pdf = Out("cancel.pdf");
+  Qrddlgs::SetProgressHook([](int, int, const std::string& stage) { return stage.rfind("Gravando", 0) != 0; });
+  EXPECT_THROW(dlg_->ExportPdf(kReport, pdf), EAbort);
+  EXPECT_EQ(QDir(tmp_.path()).entryList({"*.pdf*", "cancel*"}, QDir::Files).size(), 0);
+}
+
+TEST_F(Report, PrintToPdfFile) {
+  Handler("");
+  const std::string pdf = Out("print.pdf");
+  dlg_->Print(kReport, pdf);
+  ASSERT_TRUE(fs::exists(pdf));
+  std::string text = PdfText(pdf);
+  for (const char* s : {"Notas por Filial", "Página 1 de 1", "Período: 01/11/2026 a 30/11/2026", "Matriz São Paulo",
+                        "1.234,56", "1.003.824,96", "Total geral"})
+    EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+}
+
+TEST_F(Report, PreviewCanGoStraightToPdf) {
+  Handler("");
+  const std::string pdf = Out("preview.pdf");
+  Qrddlgs::SetPreviewToFile(pdf);
+  dlg_->Preview(kReport);
+  Qrddlgs::SetPreviewToFile("");
+  std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("Total da filial 0003"), std::string::npos) << text;
+}
+
+TEST_F(Report, LongReportBreaksPagesAndRepeatsTheHeader) {
+  std::string values;
+  for (int i = 0; i < 150; ++i)
+    values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
+  conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  Handler("");
+  std::string text = dlg_->RenderText(kReport);
+  int pages = dlg_->LastPageCount();
+  ASSERT_GE(pages, 3);
+  size_t titles = 0;
+  for (size_t p = text.find("Notas por Filial"); p != std::string::npos; p = text.find("Notas por Filial", p + 1)) ++titles;
+  EXPECT_EQ(titles, static_cast<size_t>(pages));
+  EXPECT_NE(text.find("Página " + std::to_string(pages) + " de " + std::to_string(pages)), std::string::npos);
+  EXPECT_NE(text.find("Total da filial 0003 (151 notas)"), std::string::npos);
+}
+
+TEST(ExistParam, TrueOnlyForAParameterOfTheList) {
+  TParams p;
+  p.Add("P_CDFILIAL");
+  p.Add("P_TODOS");
+  EXPECT_TRUE(Qrddlgs::ExistParam(p, "P_CDFILIAL"));
+  EXPECT_TRUE(Qrddlgs::ExistParam(p, "p_cdfilial"));
+  EXPECT_FALSE(Qrddlgs::ExistParam(p, "P_DTINICIAL"));
+  EXPECT_FALSE(Qrddlgs::ExistParam(p, ""));
+  EXPECT_FALSE(Qrddlgs::ExistParam(TParams(), "P_CDFILIAL"));
+  EXPECT_FALSE(Qrddlgs::ExistParam(p, std::string(300, 'P')));
+}
+
+TEST(Formats, BrazilianNumbersAndDates) {
+  struct Case {
+    Variant v;
+    const char* fmt;
+    const char* want;
+  } cases[] = {
+      {1234.56, "#.##0,00", "1.234,56"},
+      {1234567.891, "#.##0,00", "1.234.567,89"},
+      {-1234.5, "#.##0,00", "-1.234,50"},
+      {-0.004, "#.##0,00", "0,00"},
+      {0.5, "0,0 %", "0,5 %"},
+      {1234.5, "R$ #.##0,00", "R$ 1.234,50"},
+      {int64_t{1234567}, "#.##0", "1.234.567"},
+      {std::string("1234.5"), "#.##0,00", "1.234,50"},
+      {std::string("2026-11-30 23:59:59"), "dd/mm/yyyy", "30/11/2026"},
+      {std::string("2026-11-30 23:59:59"), "dd/mm/yyyy hh:nn:ss", "30/11/2026 23:59:59"},
+      {Variant::FromDateTime(Sysutils::EncodeDate(2026, 2, 28)), "mm/yyyy", "02/2026"},
+      {Variant::FromDateTime(Sysutils::EncodeDate(2026, 11, 30)), "", "30/11/2026"},
+      {Variant(), "#.##0,00", ""},
+      {std::string("texto"), "", "texto"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Qrreport::FormatValue(c.v, c.fmt), c.want) << c.fmt << " " << c.want;
+}
+
+// Each broken definition says on its first line where the reader must stop:
+// "# expect: LINE:COL fragment of the message".
+TEST(Definition, BrokenDefinitionsNameTheirPosition) {
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(kSource + "/tests/qr/broken")) {
+    std::string text = ReadFile(e.path().string());
+    std::string first = text.substr(0, text.find('\n'));
+    int line = 0, col = 0;
+    char frag[200] = {};
+    ASSERT_EQ(std::sscanf(first.c_str(), "# expect: %d:%d %199[^\n]", &line, &col, frag), 3) << e.path();
+    try {
+      Qrreport::Load(e.path().string());
+      ADD_FAILURE() << e.path() << " was accepted";
+    } catch (const EReadError& err) {
+      EXPECT_EQ(err.Line(), line) << e.path() << ": " << err.what();
+      EXPECT_EQ(err.Col(), col) << e.path() << ": " << err.what();
+      EXPECT_NE(std::string(err.what()).find(frag), std::string::npos) << e.path() << ": " << err.what();
+      EXPECT_NE(std::string(err.what()).find(e.path().filename().string()), std::string::npos) << err.what();
+    }
+    ++seen;
+  }
+  EXPECT_GE(seen, 5);
+}
+
+TEST(Definition, ReportsOfACodeAndASavedCopy) {
+  QTemporaryDir dir;
+  const std::string d = dir.path().toStdString();
+  fs::copy_file(kReport, d + "/tst001.rpt");
+  fs::copy_file(kReport, d + "/tst0010.rpt");  // another code
+  std::ofstream(d + "/tst001-zz.rpt") << "object x: TReport\n  Title = \n";
+  auto list = Qrddlgs::FindReports(d, "TST001");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].title, "tst001-zz.rpt");  // unreadable: shown by its file name
+  EXPECT_EQ(list[1].title, "Notas por Filial");
+
+  std::string copy = Qrddlgs::SaveReportCopy(list[1].path, "tst001", "Cópia \"minha\"");
+  EXPECT_EQ(fs::path(copy).filename(), "tst001-1.rpt");
+  EXPECT_EQ(Qrreport::Load(copy).title, "Cópia \"minha\"");
+  EXPECT_EQ(Qrreport::Load(copy).columns.size(), Qrreport::Load(kReport).columns.size());
+  EXPECT_EQ(Qrddlgs::FindReports(d, "tst001").size(), 3u);
+}
+
+}  // namespace
