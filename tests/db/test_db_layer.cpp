@@ -16,6 +16,7 @@
 #include "DataModule.h"
 #include "DemoDb.h"
 #include "Listas.h"
+#include "Reader.h"
 #include "Schema.h"
 
 namespace {
@@ -352,6 +353,124 @@ TEST(DemoDb, RefusesToOverwriteAndIsDeterministic) {
   d.ParamByName("B").SetAsDateTime(46356.0 + 86399.0 / 86400.0);  // 30/11/2026 23:59:59
   d.Open();
   EXPECT_EQ(d.Field(0)->AsInteger(), 2);
+}
+
+// The query block as a screen definition writes it, read through the class
+// registry and run on the data module's connections.
+const char* kDefinition = R"DEF(object frmTeste: TComponent
+  object qryFilial: TADOIBQuery
+    Active = False
+    AutoCalcFields = True
+    ParamCheck = True
+    CachedUpdates = False
+    ObjectView = False
+    Constraints = <>
+    DataSource = dtsFilial
+    ADOConnection = dtmDBGeral.adcGeral
+    DataBase = dtmDBGeral.dtbGeral
+    Transaction = dtmDBGeral.ibtGeral
+    ADOCacheSize = 1
+    ADOCursorLocation = clUseClient
+    ADOCursorType = ctKeyset
+    ADOLockType = ltReadOnly
+    ADOMarshalOptions = moMarshalAll
+    ADOExecuteOptions = []
+    ADOEnableBCD = False
+    ADOFiltered = False
+    ADOMaxRecords = 0
+    ADOPrepared = False
+    SQL = (
+      "SELECT"
+      "   CDFILIAL,"
+      "   NMFILIAL"
+      "FROM"
+      "   FILIAL"
+      "WHERE"
+      "   (CDFILIAL = NVL(:P_CDFILIAL,CDFILIAL))"
+      "ORDER BY"
+      "   CDFILIAL")
+    SQL_IB = (
+      "SELECT"
+      "   CDFILIAL,"
+      "   NMFILIAL"
+      "FROM"
+      "   FILIAL, PARAM(:P_CDFILIAL) P_CDFILIAL"
+      "WHERE"
+      "   (CDFILIAL = NVLSTR(P_CDFILIAL.PARAM,CDFILIAL))"
+      "ORDER BY"
+      "   CDFILIAL"
+      ""
+      " ")
+    ParamData = <
+      item
+        DataType = ftString
+        Name = "P_CDFILIAL"
+        ParamType = ptUnknown
+      end>
+    Left = 389
+    Top = 87
+    object qryFilialCDFILIAL: TADOIBStringField
+      DisplayLabel = "Código"
+      DisplayWidth = 6
+      FieldName = "CDFILIAL"
+      Origin = "FILIAL.CDFILIAL"
+      EditMask = ">aaaa;0; "
+      Size = 4
+    end
+    object qryFilialNMFILIAL: TADOIBStringField
+      DisplayLabel = "Nome"
+      FieldName = "NMFILIAL"
+      Origin = "FILIAL.NMFILIAL"
+      Size = 30
+    end
+  end
+  object dtsFilial: TDataSource
+    DataSet = qryFilial.Query
+    Left = 417
+    Top = 87
+  end
+end
+)DEF";
+
+TEST(Definition, BranchQueryFromItsDefinitionRuns) {
+  std::string path = NewDatabase(TDbDriver::SQLite, "definition.db");
+  TdtmDBGeral dm(nullptr);
+  Settings::THostSettings s;
+  s.database = path;
+  dm.Configure(s);
+  for (auto engine : {Adoibquery::TDBEngine::ADO, Adoibquery::TDBEngine::IB}) {
+    Adoibquery::SetEngine(engine);
+    TComponent root(nullptr);
+    Reader::Apply(root, Reader::Parse(kDefinition));
+    auto* q = dynamic_cast<TADOIBQuery*>(root.FindComponent("qryFilial"));
+    auto* ds = dynamic_cast<TDataSource*>(root.FindComponent("dtsFilial"));
+    ASSERT_TRUE(q && ds);
+    EXPECT_EQ(ds->DataSet(), q->Query());
+    EXPECT_EQ(q->DataSource(), ds);
+    EXPECT_EQ(q->ADOConnection(), dm.adcGeral);
+    EXPECT_EQ(q->SQL_IB().Count(), 11);
+    EXPECT_EQ(q->SQL_IB()[9], "");
+    EXPECT_EQ(q->SQL_IB()[10], " ");
+    ASSERT_EQ(q->ParamData().Count(), 1);
+    EXPECT_EQ(q->ParamData().Items(0).DataType(), ftString);
+    EXPECT_EQ(q->ADOLockType(), ltReadOnly);
+    TField* cd = q->Query()->FindField("CDFILIAL");
+    ASSERT_NE(cd, nullptr);
+    EXPECT_EQ(cd, root.FindComponent("qryFilialCDFILIAL"));
+    EXPECT_EQ(cd->EditMask(), ">aaaa;0; ");
+    EXPECT_EQ(cd->DisplayWidth(), 6);
+    EXPECT_EQ(q->Query()->FieldByName("NMFILIAL")->DisplayWidth(), 30);
+    EXPECT_FALSE(q->Active());
+    q->ParamByName("P_CDFILIAL").Clear();
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 4);
+    EXPECT_EQ(q->Query()->Cell(0, 0).AsString(), "0001");
+    q->ParamByName("P_CDFILIAL").SetAsString("0002");
+    q->Close();
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(ds->DataSet()->FieldByName("NMFILIAL")->AsString(), "Filial Campinas");
+  }
 }
 
 }  // namespace
