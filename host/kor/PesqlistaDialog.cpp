@@ -303,6 +303,15 @@ bool SearchDialog::eventFilter(QObject* o, QEvent* e) {
       ToggleSelected();
       return true;
     }
+    // Home and End go to the first and last row: the columns are few, the
+    // rows many.
+    if ((k->key() == Qt::Key_Home || k->key() == Qt::Key_End) && k->modifiers() == Qt::NoModifier) {
+      if (proxy_->rowCount() > 0) {
+        int col = view_->currentIndex().isValid() ? view_->currentIndex().column() : 1;
+        view_->setCurrentIndex(proxy_->index(k->key() == Qt::Key_Home ? 0 : proxy_->rowCount() - 1, col));
+      }
+      return true;
+    }
     // Typing in the list goes on in the filter box.
     QString t = k->text();
     if (!t.isEmpty() && t.at(0).isPrint() && !t.at(0).isSpace() &&

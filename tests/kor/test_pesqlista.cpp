@@ -1,0 +1,271 @@
+// The list search on the real dialog over a real SQLite table, driven by key
+// events while its modal loop runs, and through the answerer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <unistd.h>
+
+#include "Connection.h"
+#include "DataSet.h"
+#include "KorTestApp.h"
+#include "Listas.h"
+#include "Pesqlista.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Branches in code order; "A|B" and "%7C" are keys that look like the list's
+// own separator and escape.
+const char* const kKeys[] = {"%7C", "0001", "0002", "0003", "A|B"};
+
+class PesqListaTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureApplication();
+    dir = fs::temp_directory_path() / ("kor_pesq_" + std::to_string(getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string path = (dir / "filial.db").string();
+    Db::CreateDatabase(TDbDriver::SQLite, path);
+    conn = new TADOConnection(&owner);
+    conn->SetDatabaseName(path);
+    conn->ExecSQL("CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30))");
+    const char* names[] = {"Chave com por cento", "Matriz São Paulo", "Filial Norte", "Filial Sul", "Filial com barra"};
+    for (int i = 0; i < 5; ++i) {
+      TParams p;
+      p.Add("C").SetAsString(kKeys[i]);
+      p.Add("N").SetAsString(names[i]);
+      conn->ExecSQL("INSERT INTO FILIAL VALUES (:C, :N)", &p);
+    }
+    qry = new TSQLDataSet(&owner);
+    qry->SetConnection(conn);
+    qry->SetSQL(TStringList{"SELECT CDFILIAL, NMFILIAL FROM FILIAL ORDER BY CDFILIAL"});
+    auto* cd = new TStringField(&owner);
+    cd->SetFieldName("CDFILIAL");
+    cd->SetDisplayLabel("Código");
+    cd->SetDisplayWidth(6);
+    cd->SetDataSet(qry);
+    auto* nm = new TStringField(&owner);
+    nm->SetFieldName("NMFILIAL");
+    nm->SetDisplayLabel("Nome");
+    nm->SetSize(30);
+    nm->SetDataSet(qry);
+    dts = new TDataSource(&owner);
+    dts->SetDataSet(qry);
+    qry->Open();
+  }
+  void TearDown() override {
+    Pesqlista::SetAnswerer(nullptr);
+    qry->Close();
+    conn->Close();
+    fs::remove_all(dir);
+  }
+
+  // Runs the search with drive() acting on the open dialog.
+  bool Run(std::string& list, std::function<void(QDialog&)> drive, bool unico = false) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      ran = true;
+      drive(*dlg);
+    });
+    bool ok = Pesqlista::PesquisaLista(dts, "CDFILIAL", "Filial", unico, list);
+    EXPECT_TRUE(ran);
+    return ok;
+  }
+  static QTableView* View(QDialog& d) { return d.findChild<QTableView*>("lista"); }
+  static QLineEdit* Filter(QDialog& d) { return d.findChild<QLineEdit*>("filtro"); }
+  static std::vector<bool> Checks(QDialog& d) {
+    QAbstractItemModel* m = View(d)->model();
+    std::vector<bool> r;
+    for (int i = 0; i < m->rowCount(); ++i) r.push_back(m->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked);
+    return r;
+  }
+
+  TComponent owner{nullptr};
+  fs::path dir;
+  TADOConnection* conn = nullptr;
+  TSQLDataSet* qry = nullptr;
+  TDataSource* dts = nullptr;
+};
+
+TEST_F(PesqListaTest, KeyboardChecksAndOkWritesKeysInRowOrder) {
+  std::string list;
+  bool ok = Run(list, [](QDialog& d) {
+    QTableView* v = View(d);
+    ASSERT_NE(v, nullptr);
+    // Headers and columns come from the fields.
+    EXPECT_EQ(v->model()->columnCount(), 3);
+    EXPECT_EQ(v->model()->headerData(1, Qt::Horizontal).toString(), QString("Código"));
+    EXPECT_EQ(v->model()->headerData(2, Qt::Horizontal).toString(), QString("Nome"));
+    EXPECT_EQ(v->model()->rowCount(), 5);
+    // From the last row up, so that the order written is the rows' order.
+    QTest::keyClick(v, Qt::Key_End);
+    QTest::keyClick(v, Qt::Key_Space);  // A|B
+    QTest::keyClick(v, Qt::Key_Up);
+    QTest::keyClick(v, Qt::Key_Up);
+    QTest::keyClick(v, Qt::Key_Space);  // 0002
+    QTest::keyClick(v, Qt::Key_Up);
+    QTest::keyClick(v, Qt::Key_Space);  // 0001
+    QTest::keyClick(v, Qt::Key_Space);  // and off again
+    EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, true, false, true}));
+    d.grab().save(QString::fromStdString((fs::temp_directory_path() / "kor_pesqlista.png").string()));
+    QTest::keyClick(v, Qt::Key_Return);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(list, "|0002|A%7CB|");
+  EXPECT_EQ(Listas::DecodeKeyList(list), (std::vector<std::string>{"0002", "A|B"}));
+}
+
+TEST_F(PesqListaTest, PreCheckedKeysAndCancelLeavesTheListAsItWas) {
+  // Includes a key that no row has, and the escaped separator.
+  std::string list = Listas::EncodeKeyList({"0003", "A|B", "9999"});
+  const std::string before = list;
+  bool ok = Run(list, [](QDialog& d) {
+    EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, false, true, true}));
+    QTest::keyClick(View(d), Qt::Key_Home);
+    QTest::keyClick(View(d), Qt::Key_Space);
+    QTest::keyClick(View(d), Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(list, before);
+
+  // The same list back through OK: only keys of rows survive.
+  ok = Run(list, [](QDialog& d) { d.findChild<QPushButton*>("ok")->click(); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(list, "|0003|A%7CB|");
+}
+
+TEST_F(PesqListaTest, TypingFiltersAndMarkAllMarksWhatIsShown) {
+  std::string list;
+  bool ok = Run(list, [](QDialog& d) {
+    QTableView* v = View(d);
+    // Typing in the list goes on in the filter box; case and accents as typed.
+    QTest::keyClicks(v, "FILIAL");
+    EXPECT_EQ(Filter(d)->text(), QString("FILIAL"));
+    EXPECT_EQ(v->model()->rowCount(), 3);
+    QTest::keyClicks(Filter(d), " N");
+    EXPECT_EQ(v->model()->rowCount(), 1);
+    QTest::keyClick(Filter(d), Qt::Key_Down);
+    QTest::keyClick(v, Qt::Key_Space);  // Filial Norte
+    Filter(d)->setText("são");
+    ASSERT_EQ(v->model()->rowCount(), 1);
+    d.findChild<QPushButton*>("marcarTodos")->click();
+    Filter(d)->clear();
+    EXPECT_EQ(v->model()->rowCount(), 5);
+    EXPECT_EQ(Checks(d), (std::vector<bool>{false, true, true, false, false}));
+    QTest::keyClick(Filter(d), Qt::Key_Return);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(list, "|0001|0002|");
+}
+
+TEST_F(PesqListaTest, MarkAllThenNoneGivesTheEmptyList) {
+  std::string list = "|0001|";
+  bool ok = Run(list, [](QDialog& d) {
+    d.findChild<QPushButton*>("marcarTodos")->click();
+    EXPECT_EQ(Checks(d), std::vector<bool>(5, true));
+    d.findChild<QPushButton*>("desmarcarTodos")->click();
+    QTest::keyClick(View(d), Qt::Key_Enter);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(list, "");
+
+  ok = Run(list, [](QDialog& d) {
+    d.findChild<QPushButton*>("marcarTodos")->click();
+    QTest::keyClick(View(d), Qt::Key_Return);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(list, "|%257C|0001|0002|0003|A%7CB|");
+  EXPECT_EQ(Listas::DecodeKeyList(list), (std::vector<std::string>(std::begin(kKeys), std::end(kKeys))));
+}
+
+TEST_F(PesqListaTest, SingleChoiceKeepsOneRow) {
+  std::string list = "|0001|0002|";  // a single-choice search keeps only the last it can find
+  bool ok = Run(
+      list,
+      [](QDialog& d) {
+        EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, true, false, false}));
+        QTest::keyClick(View(d), Qt::Key_End);
+        QTest::keyClick(View(d), Qt::Key_Space);
+        EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, false, false, true}));
+        QTest::keyClick(View(d), Qt::Key_Return);
+      },
+      true);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(list, "|A%7CB|");
+}
+
+TEST_F(PesqListaTest, AnswererGoesThroughTheSameEnding) {
+  std::string list = "|0001|";
+  Pesqlista::SetAnswerer([](Pesqlista::TSearch& s) {
+    EXPECT_EQ(s.Title(), "Filial");
+    EXPECT_EQ(s.RowCount(), 5);
+    EXPECT_TRUE(s.Checked(1));
+    EXPECT_TRUE(s.SetChecked("%7C", true));
+    EXPECT_FALSE(s.SetChecked("nenhuma", true));
+    s.SetFilter("sul");
+    EXPECT_EQ(s.VisibleRowCount(), 1);
+    s.CheckAll(true);
+    return true;
+  });
+  EXPECT_TRUE(Pesqlista::PesquisaLista(dts, "CDFILIAL", "Filial", false, list));
+  EXPECT_EQ(list, "|%257C|0001|0003|");
+
+  Pesqlista::SetAnswerer([](Pesqlista::TSearch& s) {
+    s.CheckAll(false);
+    return false;
+  });
+  EXPECT_FALSE(Pesqlista::PesquisaLista(dts, "CDFILIAL", "Filial", false, list));
+  EXPECT_EQ(list, "|%257C|0001|0003|");
+}
+
+TEST_F(PesqListaTest, AHundredThousandRows) {
+  qry->Close();
+  conn->ExecSQL(
+      "INSERT INTO FILIAL SELECT printf('X%06d', x), 'Ramo ' || x FROM "
+      "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) SELECT x FROM c)");
+  qry->Open();
+  std::string list = "|X050000|";
+  bool ok = Run(list, [](QDialog& d) {
+    QTableView* v = View(d);
+    EXPECT_EQ(v->model()->rowCount(), 100005);
+    EXPECT_EQ(v->currentIndex().row(), 50004);  // the first checked row is brought into view
+    QTest::keyClick(v, Qt::Key_End);
+    QTest::keyClick(v, Qt::Key_Space);
+    QTest::keyClicks(Filter(d), "ramo 9999");  // 9999 and 99990 to 99999
+    EXPECT_EQ(v->model()->rowCount(), 11);
+    d.findChild<QPushButton*>("marcarTodos")->click();
+    Filter(d)->clear();
+    QTest::keyClick(v, Qt::Key_Return);
+  });
+  EXPECT_TRUE(ok);
+  std::vector<std::string> keys = Listas::DecodeKeyList(list);
+  ASSERT_EQ(keys.size(), 13u);  // 050000, the 11 found, 100000
+  EXPECT_EQ(keys.front(), "X009999");
+  EXPECT_EQ(keys.back(), "X100000");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "X050000"), keys.end());
+}
+
+TEST_F(PesqListaTest, ClosedDataSetOrUnknownKeyFieldIsReported) {
+  std::string list = "|0001|";
+  EXPECT_THROW(Pesqlista::PesquisaLista(dts, "CDXXX", "Filial", false, list), EDatabaseError);
+  qry->Close();
+  EXPECT_THROW(Pesqlista::PesquisaLista(dts, "CDFILIAL", "Filial", false, list), EDatabaseError);
+  EXPECT_EQ(list, "|0001|");
+}
+
+}  // namespace
