@@ -108,7 +108,9 @@ public:
     SetCaption("Faturamento");
     SetBounds(0, 0, 1024, 700);
     QObject::connect(mdi, &QMdiArea::subWindowActivated, EventContext(), [](QMdiSubWindow* sub) {
-      if (!sub) return;
+      // Showing the frame may activate a child that is not shown yet; its
+      // activation comes when it is shown, after its OnShow.
+      if (!sub || !sub->isVisible()) return;
       TCustomForm* f = FormOfSub(sub);
       Forms::Dispatch([f] { NoteActivated(f); });
     });
@@ -263,6 +265,7 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
     auto* sub = static_cast<QMdiSubWindow*>(sub_);
     sub_ = nullptr;
     Handle()->setParent(nullptr);
+    Handle()->hide();
     delete sub;
   }
   formStyle_ = s;
@@ -270,6 +273,9 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->setWidget(Handle());
+    // The sub-window shows and hides as the form; a hidden client would be
+    // left out of its layout.
+    Handle()->setVisible(true);
     sub->installEventFilter(new FormEvents(this));
     sub->setWindowTitle(Q(Caption()));
     MdiArea()->addSubWindow(sub);
