@@ -2,7 +2,10 @@
 // dialect per engine, layout against golden text, PDF output and failures.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -201,6 +204,34 @@ TEST_F(Report, LongReportBreaksPagesAndRepeatsTheHeader) {
   EXPECT_EQ(titles, static_cast<size_t>(pages));
   EXPECT_NE(text.find("Página " + std::to_string(pages) + " de " + std::to_string(pages)), std::string::npos);
   EXPECT_NE(text.find("Total da filial 0003 (151 notas)"), std::string::npos);
+}
+
+TEST_F(Report, PreviewWindowPagesAndZooms) {
+  std::string values;
+  for (int i = 0; i < 150; ++i)
+    values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
+  conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "ReportPreview" && t->isVisible()) w = qobject_cast<QDialog*>(t);
+  ASSERT_NE(w, nullptr);
+  auto* label = w->findChild<QLabel*>("pageLabel");
+  auto trigger = [&](const char* name) { w->findChild<QAction*>(name)->trigger(); };
+  EXPECT_TRUE(label->text().startsWith("Página 1 de 3")) << label->text().toStdString();
+  trigger("next");
+  trigger("next");
+  trigger("next");  // stays on the last page
+  EXPECT_TRUE(label->text().startsWith("Página 3 de 3")) << label->text().toStdString();
+  trigger("first");
+  trigger("fitPage");
+  QPixmap page = w->findChild<QLabel*>("pageView")->pixmap();
+  EXPECT_LE(page.height(), w->height());
+  trigger("zoomIn");
+  EXPECT_GT(w->findChild<QLabel*>("pageView")->pixmap().height(), page.height());
+  if (const char* keep = std::getenv("PREVIEW_PNG")) w->grab().save(keep);
+  w->close();
 }
 
 TEST(ExistParam, TrueOnlyForAParameterOfTheList) {
