@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "Forms.h"
+#include "ModuleMenu.h"
 
 namespace HostApp {
 namespace {
@@ -26,6 +27,7 @@ int CmdGui(int argc, char** argv) {
     return 1;
   }
   Forms::InitApplication(argc, argv);
+  auto modules = SetupModuleMenu();  // outlives DoneApplication: unloads once the screens are gone
   TCustomForm* frame = Application->MainForm();
   frame->Show();
   frame->SetWindowState(wsMaximized);

@@ -1,0 +1,145 @@
+// The module read as a file: identity, dynamic dependencies and exports,
+// with no code of the module run.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "ElfImage.h"
+#include "Inspect.h"
+#include "Loader.h"
+#include "ModuleFile.h"
+
+using namespace HostApp;
+
+namespace {
+std::vector<std::string> Names(const std::vector<TElfExport>& l, bool demangled) {
+  std::vector<std::string> r;
+  for (const auto& e : l) r.push_back(demangled ? e.Demangled : e.Name);
+  return r;
+}
+bool Has(const std::vector<std::string>& l, const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); }
+
+std::string Output(const std::string& cmd) {
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  std::string out;
+  char buf[4096];
+  while (p && fgets(buf, sizeof buf, p.get())) out += buf;
+  return out;
+}
+}  // namespace
+
+TEST(PackageFile, IdentityAsRecorded) {
+  TPackageIdentity id = ReadIdentity(kModuleFile);
+  EXPECT_EQ(id.Name, "PKG_FAI13000.bpl");
+  EXPECT_EQ(id.PackageUnit, "Pkg_Fai13000");
+  EXPECT_EQ(id.Kind, "package");
+  EXPECT_TRUE(id.RunOnly);
+  EXPECT_TRUE(id.NeverBuild);
+  EXPECT_EQ(id.Contains, (std::vector<std::string>{"Pkg_Fai13000", "Cli_Fai13000", "SysInit"}));
+  EXPECT_EQ(id.Requires, std::vector<std::string>(std::begin(kRequired), std::end(kRequired)));
+  EXPECT_EQ(id.Version, "6.0.3.0");
+  EXPECT_EQ(id.FileVersion, "6.00.003");
+  EXPECT_EQ(id.ProductVersion, "6.00.003");
+  EXPECT_EQ(id.Language, "pt-BR");
+  EXPECT_EQ(id.LanguageId, "0x0416");
+  EXPECT_EQ(id.CodePage, 1252);
+  EXPECT_EQ(id.MenuCaption(), "Resumo de Faturamento (FAI13000)");
+  // Reading the file did not load it.
+  EXPECT_EQ(dlopen(kModuleFile.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+TEST(PackageFile, RequiredPackagesAreTheFilesDependenciesInOrder) {
+  TElfImage image(kModuleFile);
+  auto needed = image.Needed();
+  ASSERT_GE(needed.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(needed.begin(), needed.begin() + 8),
+            std::vector<std::string>(std::begin(kRequired), std::end(kRequired)));
+  // readelf agrees with our reader.
+  std::string dyn = Output("readelf -d '" + kModuleFile + "'");
+  size_t at = 0;
+  for (const char* p : kRequired) {
+    at = dyn.find(std::string("Shared library: [") + p + "]", at);
+    EXPECT_NE(at, std::string::npos) << p;
+  }
+}
+
+TEST(PackageFile, ExportsPlainAndQualified) {
+  auto exports = TElfImage(kModuleFile).Exports();
+  auto plain = Names(exports, false), cpp = Names(exports, true);
+  for (const char* n : {"IniProc", "Initialize", "Finalize", "@GetPackageInfoTable"}) EXPECT_TRUE(Has(plain, n)) << n;
+  for (const char* n : {"Cli_Fai13000::CriaResumoFat()", "Cli_Fai13000::frmResumoFat",
+                        "Cli_Fai13000::Initialization()", "Cli_Fai13000::Finalization()",
+                        "typeinfo for Cli_Fai13000::TfrmResumoFat", "vtable for Cli_Fai13000::TfrmResumoFat",
+                        "Cli_Fai13000::TfrmResumoFat::FormClose(TObject*, TCloseAction&)"})
+    EXPECT_TRUE(Has(cpp, n)) << n;
+  // The unit's private state and the renamed placeholder stay inside.
+  for (const auto& n : cpp) {
+    EXPECT_EQ(n.find("FormCriado"), std::string::npos) << n;
+    EXPECT_EQ(n.find("ListaFiliais"), std::string::npos) << n;
+    EXPECT_EQ(n.find("Pkg_Fai13000_GetPackageInfoTable"), std::string::npos) << n;
+  }
+  // nm, the toolchain's own view, shows the name with its sign.
+  std::string nm = Output("nm -D --defined-only '" + kModuleFile + "'");
+  EXPECT_NE(nm.find(" T @GetPackageInfoTable\n"), std::string::npos) << nm;
+}
+
+TEST(PackageFile, InspectPrintsTheIdentityInOrder) {
+  std::ostringstream out;
+  PrintIdentity(out, TElfImage(kModuleFile));
+  std::ifstream golden(std::string(TEST_SOURCE_DIR) + "/tests/module/golden_identity.txt");
+  std::stringstream want;
+  want << golden.rdbuf();
+  std::string got = out.str();
+  ASSERT_EQ(got.substr(0, want.str().size()), want.str());
+  std::string rest = got.substr(want.str().size());
+  EXPECT_EQ(rest.rfind("Exportações:\n  rotina  @GetPackageInfoTable\n", 0), 0u) << rest;
+  EXPECT_NE(rest.find("Cli_Fai13000::CriaResumoFat()"), std::string::npos);
+  // Library copies that every user of the toolkit holds are not the module's.
+  EXPECT_EQ(rest.find("std::"), std::string::npos) << rest;
+}
+
+TEST(PackageFile, BrokenRecordsSayWhatIsWrong) {
+  struct Case {
+    const char* record;
+    const char* says;
+  } cases[] = {
+      {"", "registro vazio"},
+      {"PACKAGE\nName=x\n", "linha 1): cabeçalho 'BPLINFO/1' esperado"},
+      {"BPLINFO/1\nName=x\nKind=package\nsem igual\n", "linha 4): 'chave=valor' esperado"},
+      {"BPLINFO/1\nName=x\nKind=package\nRunOnly=sim\n", "linha 4): valor lógico 'sim'"},
+      {"BPLINFO/1\nName=x\nKind=package\nCodePage=12x\n", "página de código '12x'"},
+      {"BPLINFO/1\nKind=package\n", "falta o nome do pacote"},
+      {"BPLINFO/1\nName=x\nKind=library\n", "tipo 'library' não é 'package'"},
+      {"BPLINFO/1\nName=x\nKind=package\nScreenCode=FAI1\n", "título (ScreenCaption) e código"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseIdentity(c.record, "x.bpl");
+      ADD_FAILURE() << "accepted: " << c.record;
+    } catch (const EPackageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("'x.bpl'"), std::string::npos) << e.what();
+    }
+  }
+  // Keys a later record version adds are passed over.
+  EXPECT_EQ(ParseIdentity("BPLINFO/1\nName=x\nKind=package\nIcon=a.png\n", "x.bpl").Name, "x");
+}
+
+TEST(PackageFile, FilesThatAreNotModules) {
+  TempDir dir;
+  std::string text = dir / "texto.bpl";
+  std::ofstream(text) << "not an ELF file";
+  EXPECT_THROW(TElfImage{text}, EPackageError);
+  // A host package is a shared object with no identity.
+  try {
+    ReadIdentity(kPackageDir + "/_rtl.bpl");
+    ADD_FAILURE();
+  } catch (const EPackageError& e) {
+    EXPECT_NE(std::string(e.what()).find("não tem identidade de pacote"), std::string::npos) << e.what();
+  }
+}
