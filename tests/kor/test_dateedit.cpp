@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -225,6 +226,23 @@ TEST_F(DateEditTest, FullDatesWithShowDia) {
   // Switching back to month and year keeps the month.
   field->SetShowDia(false);
   EXPECT_EQ(field->Text(), "01/2024");
+}
+
+TEST_F(DateEditTest, ButtonStyleOpensACalendarThatSetsTheDate) {
+  field->SetEditStyle(desButton);
+  EXPECT_EQ(Edit()->findChild<QToolButton*>("stepUp"), nullptr);
+  auto* b = Edit()->findChild<QToolButton*>("calendar");
+  ASSERT_NE(b, nullptr);
+  field->SetDate(EncodeDate(2024, 6, 10));
+  QTest::mouseClick(b, Qt::LeftButton);
+  auto* cal = Edit()->findChild<QCalendarWidget*>();
+  ASSERT_NE(cal, nullptr);
+  EXPECT_TRUE(cal->isVisible());
+  EXPECT_EQ(cal->selectedDate(), QDate(2024, 6, 10));
+  texts.clear();
+  emit cal->clicked(QDate(2025, 1, 7));
+  EXPECT_EQ(field->Text(), "01/2025");
+  EXPECT_EQ(texts.size(), 1u);
 }
 
 }  // namespace
