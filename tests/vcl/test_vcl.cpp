@@ -490,3 +490,182 @@ TEST(Accessibility, EveryControlHasTheNameAPersonWouldUse) {
   s.lbl->SetCaption("&Mês");
   EXPECT_EQ(s.month->Handle()->accessibleName().toStdString(), "Mês");
 }
+
+// ------------------------------------------------------------ the look
+
+// Every caption fits the box the screen gives it, in the font the screens
+// ask for; the picture is left in /tmp for a person to look at.
+TEST(Look, CaptionsFitTheirBoxesAndAScreenshotIsTaken) {
+  SampleForm s;
+  auto* top = Make<TPanel>(s.form, s.form, "panMenu", 0, 0, 386, 27);
+  top->SetAlign(alTop);
+  auto* code = Make<TLabel>(s.form, top, "lblCodRel", 330, 8, 41, 13);
+  code->SetCaption("fai13000");
+  auto* screenCode = Make<TLabel>(s.form, top, "lblCodTela", 60, 8, 60, 13);
+  screenCode->SetCaption("FAI13000");
+  auto* bevel = Make<TBevel>(s.form, s.grb, "bvlSeparator", 2, 15, 382, 28);
+  bevel->SetShape(bsFrame);
+  auto* reports = Make<TComboBox>(s.form, s.grb, "cbbReportNames", 62, 19, 318, 21);
+  reports->SetStyle(csDropDownList);
+  reports->SetItems(TStringList{"Resumo de Faturamento por Filial"});
+  reports->SetItemIndex(0);
+  auto* print = Make<TSpeedButton>(s.form, top, "sbtPrint", 2, 1, 25, 25);
+  auto* preview = Make<TSpeedButton>(s.form, top, "sbtPreview", 28, 1, 25, 25);
+  TBitmap g;
+  g.LoadFromBmpData(Bmp16(32, 16, StripColour));
+  for (auto* b : {print, preview}) {
+    b->SetNumGlyphs(2);
+    b->SetGlyph(g);
+  }
+  s.month->SetText("05/2024");
+  s.name->SetText("Maio");
+  s.form->Show();
+  Pump();
+
+  struct Box {
+    TControl* c;
+    int room;  // pixels the text may use
+  };
+  QFontMetrics bold(static_cast<QWidget*>(s.lbl->Handle())->font());
+  for (Box b : {Box{s.lbl, s.lbl->Width()}, Box{s.all, s.all->Width() - 17}, Box{s.list, s.list->Width() - 17},
+                Box{s.box, s.box->Width() - 10}}) {
+    QFontMetrics fm(b.c->Handle()->font());
+    EXPECT_LE(fm.horizontalAdvance(QString::fromStdString(b.c->Caption())), b.room) << b.c->Name();
+    EXPECT_LE(fm.height(), b.c->Height()) << b.c->Name();
+    EXPECT_TRUE(b.c->Handle()->font().bold()) << b.c->Name();
+  }
+  EXPECT_EQ(QFontInfo(s.lbl->Handle()->font()).family().toStdString(), "Liberation Sans");
+  EXPECT_EQ(s.lbl->Handle()->font().pixelSize(), 11);
+
+  s.form->WindowHandle()->grab().save("/tmp/vcl_sample_form.png");
+  QWidget* frame = Application->MainForm()->Handle();
+  frame->resize(640, 300);
+  s.form->SetBounds(20, 20, s.form->Width(), s.form->Height());
+  Pump();
+  frame->grab().save("/tmp/vcl_sample_frame.png");
+}
+
+// ------------------------------------------------- through the definitions
+
+TEST(Definitions, PropertyTablesTakeWhatTheScreensWrite) {
+  std::string hex;
+  for (unsigned char b : Bmp16(32, 16, StripColour)) {
+    static const char* d = "0123456789ABCDEF";
+    hex += d[b >> 4];
+    hex += d[b & 15];
+  }
+  const std::string text = R"(object frmDef: TForm
+  Caption = "Definida"
+  FormStyle = fsMDIChild
+  BorderStyle = bsSingle
+  ClientWidth = 300
+  ClientHeight = 120
+  Color = clBtnFace
+  Font.Name = "MS Sans Serif"
+  Font.Height = -11
+  PixelsPerInch = 96
+  TextHeight = 13
+  object grb: TGroupBox
+    Left = 4
+    Top = 4
+    Width = 290
+    Height = 110
+    Caption = "Dados"
+    TabOrder = 0
+    object edtB: TEdit
+      Left = 100
+      Top = 20
+      TabOrder = 1
+      Color = clInfoBk
+      Font.Charset = DEFAULT_CHARSET
+      Font.Color = clBlue
+      Font.Style = [fsBold, fsItalic]
+      ParentFont = False
+    end
+    object edtA: TEdit
+      Left = 100
+      Top = 50
+      TabOrder = 0
+      Text = "abc"
+    end
+    object lblA: TLabel
+      Left = 8
+      Top = 53
+      Caption = "&Nome"
+      FocusControl = edtA
+    end
+    object rdgSim: TRadioButton
+      Left = 8
+      Top = 80
+      Caption = "Sim"
+      Checked = True
+      TabStop = True
+    end
+    object cbb: TComboBox
+      Left = 150
+      Top = 80
+      Style = csDropDownList
+      Items.Strings = (
+        "um"
+        "dois")
+      ItemIndex = 1
+    end
+    object sbt: TSpeedButton
+      Left = 250
+      Top = 80
+      Hint = "Imprimir"
+      ParentShowHint = False
+      ShowHint = True
+      NumGlyphs = 2
+      Glyph = {)" + hex + R"(}
+    end
+  end
+  object ppm: TPopupMenu
+    Left = 10
+    Top = 2
+    object mniA: TMenuItem
+      Caption = "Salvar"
+    end
+  end
+  object svd: TSaveDialog
+    Left = 40
+    Top = 2
+    DefaultExt = "qr2"
+    Filter = "Relatórios (*.qr2)|*.qr2"
+  end
+end
+)";
+  auto* f = new TForm(Application);
+  f->SetLoading(true);
+  Reader::Apply(*f, Reader::Parse(text));
+  for (int i = 0; i < f->ComponentCount(); ++i) f->Components(i)->Loaded();
+  f->Loaded();
+  auto* grb = dynamic_cast<TGroupBox*>(f->FindComponent("grb"));
+  auto* a = dynamic_cast<TEdit*>(f->FindComponent("edtA"));
+  auto* b = dynamic_cast<TEdit*>(f->FindComponent("edtB"));
+  auto* lbl = dynamic_cast<TLabel*>(f->FindComponent("lblA"));
+  auto* cbb = dynamic_cast<TComboBox*>(f->FindComponent("cbb"));
+  auto* sbt = dynamic_cast<TSpeedButton*>(f->FindComponent("sbt"));
+  auto* ppm = dynamic_cast<TPopupMenu*>(f->FindComponent("ppm"));
+  ASSERT_TRUE(grb && a && b && lbl && cbb && sbt && ppm);
+  EXPECT_EQ(f->ClientWidth(), 300);
+  EXPECT_EQ(f->FormStyle(), fsMDIChild);
+  EXPECT_EQ(grb->TabList(), (std::vector<TWinControl*>{a, b, grb->TabList()[2], cbb}));
+  EXPECT_EQ(a->Text(), "abc");
+  EXPECT_EQ(b->Color(), clInfoBk);
+  EXPECT_TRUE(b->Font().Bold && b->Font().Italic);
+  EXPECT_EQ(b->Font().Color, clBlue);
+  EXPECT_FALSE(b->ParentFont());
+  EXPECT_TRUE(a->ParentFont());
+  EXPECT_EQ(lbl->FocusControl(), a);
+  EXPECT_EQ(a->AccessibleName(), "Nome");
+  EXPECT_EQ(cbb->ItemIndex(), 1);
+  EXPECT_EQ(cbb->Text(), "dois");
+  EXPECT_EQ(sbt->Glyph().Width(), 32);
+  EXPECT_EQ(sbt->NumGlyphs(), 2);
+  EXPECT_EQ(sbt->Handle()->toolTip().toStdString(), "Imprimir");
+  ASSERT_EQ(ppm->Items.size(), 1u);
+  EXPECT_EQ(ppm->Items[0]->Caption, "Salvar");
+  EXPECT_EQ(dynamic_cast<TSaveDialog*>(f->FindComponent("svd"))->DefaultExt, "qr2");
+  delete f;
+}
