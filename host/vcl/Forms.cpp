@@ -59,7 +59,8 @@ void NoteActivated(TCustomForm* f) {
 // separate window is the form's activation.
 class FormEvents : public QObject {
 public:
-  explicit FormEvents(TCustomForm* f) : f_(f) {}
+  // Parented to the watched window, so it goes with it.
+  FormEvents(TCustomForm* f, QObject* window) : QObject(window), f_(f) { window->installEventFilter(this); }
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::Close) {
       e->ignore();
@@ -213,7 +214,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), serial_(next
   w->setAutoFillBackground(true);
   w->setFocusPolicy(Qt::NoFocus);
   SetHandle(w);
-  w->installEventFilter(new FormEvents(this));
+  new FormEvents(this, w);
   TControl::SetVisible(false);
   SetTabStop(false);
   SetBounds(0, 0, 320, 240);
@@ -228,11 +229,6 @@ TCustomForm::~TCustomForm() {
   if (lastActivated == this) lastActivated = nullptr;
   if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
   DestroyControls();
-  if (QWidget* w = Handle()) {
-    // Its filter is parented to nothing; it goes with the form.
-    for (QObject* o : w->children())
-      if (auto* fe = dynamic_cast<FormEvents*>(o)) delete fe;
-  }
   if (auto* sub = static_cast<QMdiSubWindow*>(sub_)) {
     sub_ = nullptr;
     if (QWidget* w = Handle()) w->setParent(nullptr);
@@ -276,7 +272,7 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
     // The sub-window shows and hides as the form; a hidden client would be
     // left out of its layout.
     Handle()->setVisible(true);
-    sub->installEventFilter(new FormEvents(this));
+    new FormEvents(this, sub);
     sub->setWindowTitle(Q(Caption()));
     MdiArea()->addSubWindow(sub);
     sub->hide();
