@@ -69,11 +69,11 @@ void PrintIdentity(std::ostream& out, const TElfImage& image) {
 }
 
 int CmdInspect(int argc, char** argv) {
-  std::string formClass, database, file;
+  std::string formClass, database, engine, file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--form" || a == "--database") && i + 1 < argc) {
-      (a == "--form" ? formClass : database) = argv[++i];
+    if ((a == "--form" || a == "--database" || a == "--engine") && i + 1 < argc) {
+      (a == "--form" ? formClass : a == "--database" ? database : engine) = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "faturamento inspect: opção desconhecida '%s'\n", a.c_str());
       return 2;
@@ -85,11 +85,11 @@ int CmdInspect(int argc, char** argv) {
     }
   }
   if (file.empty()) {
-    std::fputs("Uso: faturamento inspect [--form CLASSE [--database ARQUIVO]] MODULO.bpl\n", stderr);
+    std::fputs("Uso: faturamento inspect [--form CLASSE [--engine MOTOR] [--database ARQUIVO]] MODULO.bpl\n", stderr);
     return 2;
   }
-  if (!database.empty() && formClass.empty()) {
-    std::fputs("faturamento inspect: --database só vale com --form\n", stderr);
+  if ((!database.empty() || !engine.empty()) && formClass.empty()) {
+    std::fputs("faturamento inspect: --database e --engine só valem com --form\n", stderr);
     return 2;
   }
   try {

@@ -1,4 +1,4 @@
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 
 #include "Adoibquery.h"
@@ -8,6 +8,9 @@
 #include "Inspect.h"
 #include "Loader.h"
 #include "Messages.h"
+#include "ModuleMenu.h"
+#include "Settings.h"
+#include "DataModule.h"
 
 namespace HostApp {
 
@@ -37,16 +40,20 @@ void PrintDetails(std::ostream& out, TComponent& c) {
     if (!any) out << "  " << (c.Name().empty() ? c.ClassInfo().Name() : c.Name()) << ":\n";
     any = true;
   };
+  auto* m = dynamic_cast<TMessages*>(&c);
+  auto* q = dynamic_cast<TADOIBQuery*>(&c);
   for (const auto& [prop, text] : c.DefinedProperties()) {
     if (std::find(std::begin(geometry), std::end(geometry), prop) != std::end(geometry)) continue;
+    // Lists come line by line below.
+    if ((m && prop == "Messages") || (q && (prop == "SQL" || prop == "SQL_IB"))) continue;
     head();
     out << "    " << prop << " = " << text << "\n";
   }
-  if (auto* m = dynamic_cast<TMessages*>(&c); m && m->Messages().Count()) {
+  if (m && m->Messages().Count()) {
     head();
     PrintLines(out, "Messages", m->Messages());
   }
-  if (auto* q = dynamic_cast<TADOIBQuery*>(&c)) {
+  if (q) {
     head();
     PrintLines(out, "SQL", q->SQL());
     PrintLines(out, "SQL_IB", q->SQL_IB());
@@ -87,21 +94,24 @@ void PrintForm(std::ostream& out, TComponent& form) {
 
 int InspectForm(std::ostream& out, int argc, char** argv, const std::string& module, const std::string& formClass,
                 const std::string& database) {
+  Settings::THostSettings settings = Settings::Load(argc, argv);
+  if (!database.empty()) settings.database = database;
   Forms::InitApplication(argc, argv);
-  // TODO(data module): open `database` in the host data module dtmDBGeral
-  // before the form is created, once the data module is in the host.
-  (void)database;
-  int rc = 0;
   {
-    auto exe = std::filesystem::canonical("/proc/self/exe").parent_path().string();
-    TPackageModule m(module, {exe});
-    TCustomForm* f = CreateFormOfClass(formClass);
-    PrintForm(out, *f);
-    delete f;
+    // The screens' queries name the host's data module; it opens its
+    // connections only when a query first needs them.
+    TdtmDBGeral dtm(nullptr);
+    if (!settings.database.empty()) dtm.Configure(settings);
+    TPackageModule m(module, {ExecutableDir()});
+    {
+      std::unique_ptr<TCustomForm> f(CreateFormOfClass(formClass));
+      PrintForm(out, *f);
+    }
+    Application->ProcessMessages();
     m.Unload();
   }
   Forms::DoneApplication();
-  return rc;
+  return 0;
 }
 
 }  // namespace HostApp
