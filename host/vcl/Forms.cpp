@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QIcon>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -274,6 +276,10 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
     Handle()->setVisible(true);
     new FormEvents(this, sub);
     sub->setWindowTitle(Q(Caption()));
+    // No toolkit logo in the title bar: a screen has no icon of its own.
+    QPixmap none(16, 16);
+    none.fill(Qt::transparent);
+    sub->setWindowIcon(QIcon(none));
     MdiArea()->addSubWindow(sub);
     sub->hide();
     sub_ = sub;
