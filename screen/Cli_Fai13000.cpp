@@ -21,11 +21,7 @@ TEstadoUnidade EstadoUnidade() { return {&FormCriado, &ListaFiliais, &InitCount}
 // ---------------------------------------------------------------------------
 // The screen class
 
-const TClassInfo& TfrmResumoFat::StaticClassInfo() {
-  static const TClassInfo info("TfrmResumoFat", &TfrmDadosGerRel::StaticClassInfo(),
-                               [](TComponent* owner) -> TComponent* { return new TfrmResumoFat(owner); });
-  return info;
-}
+// Its type information, definition and handlers: TfrmResumoFat.cpp.
 
 TfrmResumoFat::TfrmResumoFat(TComponent* AOwner) : TfrmDadosGerRel(AOwner) {}
 

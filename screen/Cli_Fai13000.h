@@ -4,7 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Adoibquery.h"
+#include "Btnpesquisa.h"
 #include "Dadosgerrel.h"
+#include "DataSet.h"
+#include "Dateeditplus.h"
+#include "Db.h"
+#include "StdCtrls.h"
 
 namespace Cli_Fai13000 {
 
@@ -14,8 +20,41 @@ public:
   explicit TfrmResumoFat(TComponent* AOwner);
   ~TfrmResumoFat() override;
 
+  // Published fields, in declaration order; the reader binds them by name.
+  TADOIBQuery* qryFilial = nullptr;
+  TDataSource* dtsFilial = nullptr;
+  TADOIBStringField* qryFilialCDFILIAL = nullptr;
+  TADOIBStringField* qryFilialNMFILIAL = nullptr;
+  TGroupBox* GroupBox1 = nullptr;
+  TRadioButton* rdgFilial = nullptr;
+  TRadioButton* rdgListaFilial = nullptr;
+  TBtnPesquisa* btpFilial = nullptr;
+  TLabel* lblMesIni = nullptr;
+  TDateEditPlus* depMesIni = nullptr;
+  TEdit* edtNmMesIni = nullptr;
+
+  // Published methods, in declaration order. FormClose, sbtPrintClick,
+  // sbtPreviewClick and FormActivate take the place of the base's.
   // The base releases the screen; after it the next launch creates anew.
   void FormClose(TObject* Sender, TCloseAction& Action) override;
+  // Refreshes the branch query; bound to no event.
+  void btpFilialBeforePesq(TObject* Sender, bool& Continue);
+  void sbtPrintClick(TObject* Sender) override;
+  void sbtPreviewClick(TObject* Sender) override;
+  void rpddPadraoBeforeGetQueryParams(TParams& Params, bool& Cancel);
+  void rdgListaFilialClick(TObject* Sender);
+  void btpFilialClick(TObject* Sender);
+  void rdgFilialClick(TObject* Sender);
+  void depMesIniChange(TObject* Sender);
+  void depMesIniExit(TObject* Sender);
+  void FormActivate(TObject* Sender) override;
+  void FormShow(TObject* Sender);
+
+private:
+  // Returns only when the request may go on to the report.
+  void Validacao();
+  // True: the month must be given; False: a given month must be valid.
+  void Vd_Datas(bool Obrigatorio);
 };
 
 // The screen created last; it stands for a live screen only while

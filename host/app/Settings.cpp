@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include "Settings.h"
 
 #include <QDir>
@@ -81,4 +82,10 @@ std::string EnsureDatabase(THostSettings& s) {
   return s.database;
 }
 
+}  // namespace Settings
+
+namespace Settings {
+std::string DefaultReportDir() {
+  return (QCoreApplication::applicationDirPath() + QStringLiteral("/reports")).toStdString();
+}
 }  // namespace Settings

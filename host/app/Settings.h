@@ -30,4 +30,7 @@ void Save(const THostSettings& s, const std::string& path = "");
 // data on the first start. Returns the database path to use.
 std::string EnsureDatabase(THostSettings& s);
 
+// The host's own report definitions: "reports" beside the executable.
+std::string DefaultReportDir();
+
 }  // namespace Settings
