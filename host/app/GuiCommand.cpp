@@ -2,7 +2,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <filesystem>
+#include <memory>
+
 #include "Commands.h"
+#include "DataModule.h"
+#include "Dialogs.h"
+#include "Qrddlgs.h"
+#include "Settings.h"
 #include "Forms.h"
 #include "ModuleMenu.h"
 
@@ -27,6 +34,23 @@ int CmdGui(int argc, char** argv) {
     return 1;
   }
   Forms::InitApplication(argc, argv);
+  // The data module exists before any screen: screens name its connections.
+  std::unique_ptr<TdtmDBGeral> dtm;
+  try {
+    Settings::THostSettings settings = Settings::Load(argc, argv);
+    const bool firstStart = !settings.databaseGiven && settings.engine != "postgresql" &&
+                            !std::filesystem::exists(Settings::DefaultDatabasePath(settings.engine));
+    Settings::EnsureDatabase(settings);
+    if (firstStart)
+      std::printf("faturamento: banco de demonstração criado em %s\n", settings.database.c_str());
+    dtm = std::make_unique<TdtmDBGeral>(nullptr);
+    dtm->Configure(settings);
+    Qrddlgs::SetReportDir(settings.reportsDir.empty() ? Settings::DefaultReportDir() : settings.reportsDir);
+  } catch (const std::exception& e) {
+    Dialogs::ShowError(e.what());
+    Forms::DoneApplication();
+    return 2;
+  }
   auto modules = SetupModuleMenu();  // outlives DoneApplication: unloads once the screens are gone
   TCustomForm* frame = Application->MainForm();
   frame->Show();

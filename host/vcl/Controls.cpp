@@ -35,6 +35,9 @@ public:
         auto reason = static_cast<QFocusEvent*>(e)->reason();
         // Switching windows or opening a menu leaves the control current.
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+        // A form that is closing or hiding takes its focus away with it: the
+        // user did not leave the control, so it is not checked again.
+        if (e->type() == QEvent::FocusOut && !c_->Handle()->isVisible()) break;
         if (e->type() == QEvent::FocusIn) {
           if (wc->OnEnter) Forms::Dispatch([wc] { wc->OnEnter(wc); });
         } else {

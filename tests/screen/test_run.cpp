@@ -1,0 +1,55 @@
+// The headless run of the screen: exit codes and messages of the command.
+#include <QProcess>
+
+#include "ScreenFixture.h"
+
+namespace {
+struct TRun {
+  int code;
+  std::string err;
+};
+
+TRun RunHost(const QStringList& args) {
+  QProcess p;
+  p.setProgram(FATURAMENTO_EXE);
+  p.setArguments(args);
+  p.start();
+  p.waitForFinished(120000);
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()).toStdString()};
+}
+}  // namespace
+
+TEST_F(ScreenTest, HeadlessRunExitCodesAndMessages) {
+  const QString db = QString::fromStdString(dbPath);
+  const QString reports = QString::fromStdString(std::string(TEST_SOURCE_DIR) + "/reports");
+  const QString pdf = QString::fromStdString(*tmp / "run.pdf");
+  QStringList base{"run", "FAI13000", "--database", db, "--reports", reports};
+
+  TRun ok = RunHost(base + QStringList{"--month", "11/2026", "--lista", "0001,0002", "--preview", pdf});
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_TRUE(std::filesystem::exists(pdf.toStdString()));
+  std::filesystem::remove(pdf.toStdString());
+
+  struct Case {
+    QStringList args;
+    int code;
+    std::string text;
+  } cases[] = {
+      {{"--month", "11/2026", "--lista", "", "--preview", pdf}, 1, "Filial deve ser informada."},
+      {{"--month", "13/2026", "--todas", "--preview", pdf}, 1, "13/2026"},
+      {{"--month", "11/2026", "--lista", "0001,9999", "--preview", pdf}, 2, "9999"},
+      {{"--month", "11/2026", "--todas", "--report", "Não existe", "--preview", pdf}, 2, "Não existe"},
+      {{"--month", "11/2026", "--todas"}, 2, "--preview"},
+  };
+  for (const auto& c : cases) {
+    TRun r = RunHost(base + c.args);
+    EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(pdf.toStdString())) << c.args.join(' ').toStdString();
+  }
+
+  TRun missing = RunHost({"run", "FAI13000", "--database", QString::fromStdString(*tmp / "nao-existe.db"), "--todas",
+                          "--month", "11/2026", "--preview", pdf});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("nao-existe.db"), std::string::npos) << missing.err;
+}
