@@ -9,7 +9,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libqt6sql6-sqlite libqt6sql6-ibase libgl-dev
       libsqlite3-dev sqlite3
       firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
-      postgresql libqt6sql6-psql
+      libqt6sql6-psql
       libgtest-dev libbenchmark-dev
       fonts-liberation poppler-utils xauth xvfb)
 missing=()
