@@ -412,6 +412,8 @@ TEST(QueryPlan, FirebirdUsesTheIndexesInBothArms) {
     EXPECT_NE(out.find("N INDEX (IX_NOTAFISCAL_EMISSAO)"), std::string::npos) << out;
     EXPECT_NE(out.find("N INDEX (IX_NOTAFISCAL_FILIAL)"), std::string::npos) << out;
     EXPECT_EQ(out.find("N NATURAL"), std::string::npos) << out;
+    // No walk of a whole index in order in place of sorting the month's rows.
+    EXPECT_EQ(out.find(" ORDER "), std::string::npos) << out;
   }
 }
 
