@@ -4,32 +4,11 @@
 #include "Cli_Fai13000.h"
 #include "Consiste.h"
 #include "Pesqlista.h"
+#include "Published.h"
 #include "Qrddlgs.h"
 #include "Sysutils.h"
 
 namespace Cli_Fai13000 {
-
-namespace {
-
-template <class T>
-TFieldInfo Field(const char* name, const char* cls, T* TfrmResumoFat::*member) {
-  return {name, cls, [member](TComponent& self, TComponent* c) {
-            auto* t = dynamic_cast<T*>(c);
-            if (!t) return false;
-            static_cast<TfrmResumoFat&>(self).*member = t;
-            return true;
-          }};
-}
-
-template <void (TfrmResumoFat::*M)(TObject*)>
-TMethodInfo Notify(const char* name) {
-  return {name, "TNotifyEvent", [](TComponent& self) -> std::any {
-            auto* f = static_cast<TfrmResumoFat*>(&self);
-            return TNotifyEvent([f](TObject* s) { (f->*M)(s); });
-          }};
-}
-
-}  // namespace
 
 const TClassInfo& TfrmResumoFat::StaticClassInfo() {
   static const TClassInfo info = [] {
@@ -37,40 +16,36 @@ const TClassInfo& TfrmResumoFat::StaticClassInfo() {
     TClassInfo i("TfrmResumoFat", &TfrmDadosGerRel::StaticClassInfo(),
                  [](TComponent* owner) -> TComponent* { return new TfrmResumoFat(owner); });
     auto& f = i.Fields();
-    f.push_back(Field("qryFilial", "TADOIBQuery", &T::qryFilial));
-    f.push_back(Field("dtsFilial", "TDataSource", &T::dtsFilial));
-    f.push_back(Field("qryFilialCDFILIAL", "TADOIBStringField", &T::qryFilialCDFILIAL));
-    f.push_back(Field("qryFilialNMFILIAL", "TADOIBStringField", &T::qryFilialNMFILIAL));
-    f.push_back(Field("GroupBox1", "TGroupBox", &T::GroupBox1));
-    f.push_back(Field("rdgFilial", "TRadioButton", &T::rdgFilial));
-    f.push_back(Field("rdgListaFilial", "TRadioButton", &T::rdgListaFilial));
-    f.push_back(Field("btpFilial", "TBtnPesquisa", &T::btpFilial));
-    f.push_back(Field("lblMesIni", "TLabel", &T::lblMesIni));
-    f.push_back(Field("depMesIni", "TDateEditPlus", &T::depMesIni));
-    f.push_back(Field("edtNmMesIni", "TEdit", &T::edtNmMesIni));
+    f.push_back(PublishedField("qryFilial", "TADOIBQuery", &T::qryFilial));
+    f.push_back(PublishedField("dtsFilial", "TDataSource", &T::dtsFilial));
+    f.push_back(PublishedField("qryFilialCDFILIAL", "TADOIBStringField", &T::qryFilialCDFILIAL));
+    f.push_back(PublishedField("qryFilialNMFILIAL", "TADOIBStringField", &T::qryFilialNMFILIAL));
+    f.push_back(PublishedField("GroupBox1", "TGroupBox", &T::GroupBox1));
+    f.push_back(PublishedField("rdgFilial", "TRadioButton", &T::rdgFilial));
+    f.push_back(PublishedField("rdgListaFilial", "TRadioButton", &T::rdgListaFilial));
+    f.push_back(PublishedField("btpFilial", "TBtnPesquisa", &T::btpFilial));
+    f.push_back(PublishedField("lblMesIni", "TLabel", &T::lblMesIni));
+    f.push_back(PublishedField("depMesIni", "TDateEditPlus", &T::depMesIni));
+    f.push_back(PublishedField("edtNmMesIni", "TEdit", &T::edtNmMesIni));
     auto& m = i.Methods();
-    m.push_back({"FormClose", "TCloseEvent", [](TComponent& self) -> std::any {
-                   auto* f = static_cast<T*>(&self);
-                   return TCloseEvent([f](TObject* s, TCloseAction& a) { f->FormClose(s, a); });
-                 }});
-    m.push_back({"btpFilialBeforePesq", "TBeforePesqEvent", [](TComponent& self) -> std::any {
-                   auto* f = static_cast<T*>(&self);
-                   return TBeforePesqEvent([f](TObject* s, bool& b) { f->btpFilialBeforePesq(s, b); });
-                 }});
-    m.push_back(Notify<&T::sbtPrintClick>("sbtPrintClick"));
-    m.push_back(Notify<&T::sbtPreviewClick>("sbtPreviewClick"));
-    m.push_back({"rpddPadraoBeforeGetQueryParams", "TBeforeGetQueryParamsEvent", [](TComponent& self) -> std::any {
-                   auto* f = static_cast<T*>(&self);
-                   return TBeforeGetQueryParamsEvent(
-                       [f](TParams& p, bool& b) { f->rpddPadraoBeforeGetQueryParams(p, b); });
-                 }});
-    m.push_back(Notify<&T::rdgListaFilialClick>("rdgListaFilialClick"));
-    m.push_back(Notify<&T::btpFilialClick>("btpFilialClick"));
-    m.push_back(Notify<&T::rdgFilialClick>("rdgFilialClick"));
-    m.push_back(Notify<&T::depMesIniChange>("depMesIniChange"));
-    m.push_back(Notify<&T::depMesIniExit>("depMesIniExit"));
-    m.push_back(Notify<&T::FormActivate>("FormActivate"));
-    m.push_back(Notify<&T::FormShow>("FormShow"));
+    m.push_back(PublishedMethod<T, TCloseEvent>("FormClose", "TCloseEvent", [](T* f) {
+      return [f](TObject* s, TCloseAction& a) { f->FormClose(s, a); };
+    }));
+    m.push_back(PublishedMethod<T, TBeforePesqEvent>("btpFilialBeforePesq", "TBeforePesqEvent", [](T* f) {
+      return [f](TObject* s, bool& b) { f->btpFilialBeforePesq(s, b); };
+    }));
+    m.push_back(PublishedNotify<T, &T::sbtPrintClick>("sbtPrintClick"));
+    m.push_back(PublishedNotify<T, &T::sbtPreviewClick>("sbtPreviewClick"));
+    m.push_back(PublishedMethod<T, TBeforeGetQueryParamsEvent>(
+        "rpddPadraoBeforeGetQueryParams", "TBeforeGetQueryParamsEvent",
+        [](T* f) { return [f](TParams& p, bool& b) { f->rpddPadraoBeforeGetQueryParams(p, b); }; }));
+    m.push_back(PublishedNotify<T, &T::rdgListaFilialClick>("rdgListaFilialClick"));
+    m.push_back(PublishedNotify<T, &T::btpFilialClick>("btpFilialClick"));
+    m.push_back(PublishedNotify<T, &T::rdgFilialClick>("rdgFilialClick"));
+    m.push_back(PublishedNotify<T, &T::depMesIniChange>("depMesIniChange"));
+    m.push_back(PublishedNotify<T, &T::depMesIniExit>("depMesIniExit"));
+    m.push_back(PublishedNotify<T, &T::FormActivate>("FormActivate"));
+    m.push_back(PublishedNotify<T, &T::FormShow>("FormShow"));
     return i;
   }();
   return info;

@@ -3,63 +3,40 @@
 #include <filesystem>
 
 #include "Consiste.h"
+#include "Published.h"
 #include "Sysutils.h"
 
-namespace {
-
-template <class C, class T>
-TFieldInfo Field(const char* name, const char* cls, T* C::*member) {
-  return {name, cls, [member](TComponent& self, TComponent* c) {
-            auto* t = dynamic_cast<T*>(c);
-            if (!t) return false;
-            static_cast<C&>(self).*member = t;
-            return true;
-          }};
-}
-
-// The binding calls the virtual: a derived screen's override receives the
-// event even where the base's definition made the binding.
-template <void (TfrmDadosGerRel::*M)(TObject*)>
-TMethodInfo Notify(const char* name) {
-  return {name, "TNotifyEvent", [](TComponent& self) -> std::any {
-            auto* f = static_cast<TfrmDadosGerRel*>(&self);
-            return TNotifyEvent([f](TObject* s) { (f->*M)(s); });
-          }};
-}
-
-}  // namespace
 
 const TClassInfo& TfrmDadosGerRel::StaticClassInfo() {
   static TClassInfo info = [] {
     using T = TfrmDadosGerRel;
     TClassInfo i("TfrmDadosGerRel", &TForm::StaticClassInfo(), [](TComponent* o) { return new TfrmDadosGerRel(o); });
     auto& f = i.Fields();
-    f.push_back(Field("lblCodTela", "TLabel", &T::lblCodTela));
-    f.push_back(Field("panMenu", "TPanel", &T::panMenu));
-    f.push_back(Field("sbtPrint", "TSpeedButton", &T::sbtPrint));
-    f.push_back(Field("sbtPreview", "TSpeedButton", &T::sbtPreview));
-    f.push_back(Field("sbtSalvar", "TSpeedButton", &T::sbtSalvar));
-    f.push_back(Field("lblCodRel", "TLabel", &T::lblCodRel));
-    f.push_back(Field("grbDadosRel", "TGroupBox", &T::grbDadosRel));
-    f.push_back(Field("bvlSeparator", "TBevel", &T::bvlSeparator));
-    f.push_back(Field("panRelat", "TPanel", &T::panRelat));
-    f.push_back(Field("lblRelatorio", "TLabel", &T::lblRelatorio));
-    f.push_back(Field("cbbReportNames", "TComboBox", &T::cbbReportNames));
-    f.push_back(Field("msgPadrao", "TMessages", &T::msgPadrao));
-    f.push_back(Field("msgMensagens", "TMessages", &T::msgMensagens));
-    f.push_back(Field("rpddPadrao", "TReportDesignerDialog", &T::rpddPadrao));
-    f.push_back(Field("ppmEditReport", "TPopupMenu", &T::ppmEditReport));
-    f.push_back(Field("ppmSalvarRelatorio", "TPopupMenu", &T::ppmSalvarRelatorio));
-    f.push_back(Field("svdSaveReport", "TSaveDialog", &T::svdSaveReport));
+    f.push_back(PublishedField("lblCodTela", "TLabel", &T::lblCodTela));
+    f.push_back(PublishedField("panMenu", "TPanel", &T::panMenu));
+    f.push_back(PublishedField("sbtPrint", "TSpeedButton", &T::sbtPrint));
+    f.push_back(PublishedField("sbtPreview", "TSpeedButton", &T::sbtPreview));
+    f.push_back(PublishedField("sbtSalvar", "TSpeedButton", &T::sbtSalvar));
+    f.push_back(PublishedField("lblCodRel", "TLabel", &T::lblCodRel));
+    f.push_back(PublishedField("grbDadosRel", "TGroupBox", &T::grbDadosRel));
+    f.push_back(PublishedField("bvlSeparator", "TBevel", &T::bvlSeparator));
+    f.push_back(PublishedField("panRelat", "TPanel", &T::panRelat));
+    f.push_back(PublishedField("lblRelatorio", "TLabel", &T::lblRelatorio));
+    f.push_back(PublishedField("cbbReportNames", "TComboBox", &T::cbbReportNames));
+    f.push_back(PublishedField("msgPadrao", "TMessages", &T::msgPadrao));
+    f.push_back(PublishedField("msgMensagens", "TMessages", &T::msgMensagens));
+    f.push_back(PublishedField("rpddPadrao", "TReportDesignerDialog", &T::rpddPadrao));
+    f.push_back(PublishedField("ppmEditReport", "TPopupMenu", &T::ppmEditReport));
+    f.push_back(PublishedField("ppmSalvarRelatorio", "TPopupMenu", &T::ppmSalvarRelatorio));
+    f.push_back(PublishedField("svdSaveReport", "TSaveDialog", &T::svdSaveReport));
     auto& m = i.Methods();
-    m.push_back(Notify<&T::FormActivate>("FormActivate"));
-    m.push_back({"FormClose", "TCloseEvent", [](TComponent& self) -> std::any {
-                   auto* f = static_cast<T*>(&self);
-                   return TCloseEvent([f](TObject* s, TCloseAction& a) { f->FormClose(s, a); });
-                 }});
-    m.push_back(Notify<&T::sbtPrintClick>("sbtPrintClick"));
-    m.push_back(Notify<&T::sbtPreviewClick>("sbtPreviewClick"));
-    m.push_back(Notify<&T::sbtSalvarClick>("sbtSalvarClick"));
+    m.push_back(PublishedNotify<T, &T::FormActivate>("FormActivate"));
+    m.push_back(PublishedMethod<T, TCloseEvent>("FormClose", "TCloseEvent", [](T* f) {
+      return [f](TObject* s, TCloseAction& a) { f->FormClose(s, a); };
+    }));
+    m.push_back(PublishedNotify<T, &T::sbtPrintClick>("sbtPrintClick"));
+    m.push_back(PublishedNotify<T, &T::sbtPreviewClick>("sbtPreviewClick"));
+    m.push_back(PublishedNotify<T, &T::sbtSalvarClick>("sbtSalvarClick"));
     return i;
   }();
   return info;
