@@ -46,8 +46,14 @@ std::string ReadFile(const std::string& p) {
   return ss.str();
 }
 
+class TReportRunner;
+// The databases stay open across tests and close before the engines' own
+// globals go away at exit.
+std::map<std::string, std::unique_ptr<TReportRunner>>& Runners();
+
 class Env : public ::testing::Environment {
 public:
+  void TearDown() override;
   void SetUp() override {
     static int argc = 1;
     static char name[] = "test_reports";
@@ -125,6 +131,12 @@ private:
   TCustomConnection* conn_ = nullptr;
 };
 
+std::map<std::string, std::unique_ptr<TReportRunner>>& Runners() {
+  static std::map<std::string, std::unique_ptr<TReportRunner>> r;
+  return r;
+}
+void Env::TearDown() { Runners().clear(); }
+
 std::string Describe(const std::map<std::string, TTotals>& m) {
   std::string s;
   for (const auto& [k, t] : m) s += k + " " + ToString(t) + "\n";
@@ -148,8 +160,7 @@ const std::vector<TInvoice>& FixtureRows() {
 
 // One fixture file per engine, made once.
 TReportRunner& FixtureRunner(const TEngine& e) {
-  static std::map<std::string, std::unique_ptr<TReportRunner>> runners;
-  auto& r = runners[e.name];
+  auto& r = Runners()[std::string("fixture_") + e.name];
   if (!r) {
     std::string path = TmpPath(std::string("fixture_") + e.name + (e.driver == TDbDriver::Firebird ? ".fdb" : ".db"));
     Create(e.driver, path, FixtureRows());
@@ -273,8 +284,7 @@ TEST(Golden, FixtureReportsMatchTheirText) {
 // ---------------------------------------------------------------- demo data
 
 TReportRunner& DemoRunner(const TEngine& e) {
-  static std::map<std::string, std::unique_ptr<TReportRunner>> runners;
-  auto& r = runners[e.name];
+  auto& r = Runners()[std::string("demo_") + e.name];
   if (!r) {
     DemoDb::TOptions o;
     o.driver = e.driver;
