@@ -42,8 +42,11 @@ void PrintDetails(std::ostream& out, TComponent& c) {
   };
   auto* m = dynamic_cast<TMessages*>(&c);
   auto* q = dynamic_cast<TADOIBQuery*>(&c);
+  // A control's geometry is in its table line; a non-visual component's
+  // design position is not, so it stays with its other properties.
+  const bool control = dynamic_cast<TControl*>(&c) != nullptr;
   for (const auto& [prop, text] : c.DefinedProperties()) {
-    if (std::find(std::begin(geometry), std::end(geometry), prop) != std::end(geometry)) continue;
+    if (control && std::find(std::begin(geometry), std::end(geometry), prop) != std::end(geometry)) continue;
     // Lists come line by line below.
     if ((m && prop == "Messages") || (q && (prop == "SQL" || prop == "SQL_IB"))) continue;
     head();
