@@ -1,6 +1,7 @@
 #pragma once
 // Date routines and string formatting of the run-time library.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "System.h"
@@ -28,7 +29,9 @@ std::string Format(const std::string& fmt, const std::vector<std::string>& args)
 
 std::string UpperCase(const std::string& s);  // ASCII letters only
 std::string LowerCase(const std::string& s);
-bool SameText(const std::string& a, const std::string& b);
+// ASCII letters without regard to case; compares in place (name look-ups
+// run for every component and property a definition names).
+bool SameText(std::string_view a, std::string_view b);
 std::string Trim(const std::string& s);
 
 }  // namespace Sysutils

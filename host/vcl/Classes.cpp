@@ -7,37 +7,26 @@
 #include "Sysutils.h"
 
 namespace {
-// Name look-ups run for every component and property a definition names;
-// comparing in place keeps them from allocating.
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    char x = a[k], y = b[k];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+using Sysutils::SameText;
 }  // namespace
 
 bool TClassInfo::InheritsFrom(const std::string& name) const {
   for (const TClassInfo* c = this; c; c = c->parent_)
-    if (SameName(c->name_, name)) return true;
+    if (SameText(c->name_, name)) return true;
   return false;
 }
 
 const TPropInfo* TClassInfo::FindProp(const std::string& name) const {
   for (const TClassInfo* c = this; c; c = c->parent_)
     for (const auto& p : c->props_)
-      if (SameName(p.name, name)) return &p;
+      if (SameText(p.name, name)) return &p;
   return nullptr;
 }
 
 const TMethodInfo* TClassInfo::FindMethod(const std::string& name) const {
   for (const TClassInfo* c = this; c; c = c->parent_)
     for (const auto& m : c->methods_)
-      if (SameName(m.name, name)) return &m;
+      if (SameText(m.name, name)) return &m;
   return nullptr;
 }
 
@@ -122,13 +111,13 @@ void TComponent::SetName(const std::string& n) {
 TComponent* TComponent::FindComponent(const std::string& name) const {
   if (name.empty()) return nullptr;
   for (TComponent* c : components_)
-    if (SameName(c->name_, name)) return c;
+    if (SameText(c->name_, name)) return c;
   return nullptr;
 }
 
 void TComponent::RecordDefined(const std::string& prop, const std::string& text) {
   for (auto& [k, v] : defined_)
-    if (SameName(k, prop)) {
+    if (SameText(k, prop)) {
       v = text;
       return;
     }

@@ -26,17 +26,6 @@ struct Token {
   int line = 0, col = 0;
 };
 
-// Without allocating: it runs for every name of the text.
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    char x = a[k], y = b[k];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
@@ -304,7 +293,7 @@ private:
 
   bool IsPunct(char c) const { return tok_.type == Token::Type::Punct && tok_.text[0] == c; }
   bool IsKeyword(const char* kw) const {
-    return tok_.type == Token::Type::Ident && SameAscii(tok_.text, kw);
+    return tok_.type == Token::Type::Ident && Sysutils::SameText(tok_.text, kw);
   }
 
   static std::string Describe(const Token& t) {
