@@ -440,7 +440,7 @@ TEST(Pdf, ByBranchReportOfTheDemoMonth) {
   EXPECT_NE(text.find("Resumo de faturamento por filial"), std::string::npos) << text;
   EXPECT_NE(text.find("Filial Matriz São Paulo"), std::string::npos) << text;
   const auto expected = Independent(run.Connection(), {2026, 11}, nullptr);
-  EXPECT_NE(text.find("Total geral (" + std::to_string(expected.size()) + " filiais)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Total geral (filiais: " + std::to_string(expected.size()) + ")"), std::string::npos) << text;
   if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
 }
 
