@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
@@ -59,7 +60,12 @@ public:
     view_->setObjectName("pageView");
     area_->setWidget(view_);
     v->addWidget(area_, 1);
-    resize(820, 900);
+    // The fit follows the viewport, whose size is only known once the
+    // dialog's layout has run (after the dialog's own resize event).
+    area_->viewport()->installEventFilter(this);
+    QSize want(820, 900);
+    if (QScreen* s = screen()) want = want.boundedTo(s->availableGeometry().size() * 0.9);
+    resize(want);
     Refresh();
   }
 
@@ -67,9 +73,9 @@ public:
   double Zoom() const { return zoom_; }
 
 protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QDialog::resizeEvent(e);
-    if (fit_ != FitMode::None) Fit(fit_);
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == area_->viewport() && e->type() == QEvent::Resize && fit_ != FitMode::None) Fit(fit_);
+    return QDialog::eventFilter(o, e);
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_PageDown) Go(page_ + 1);
