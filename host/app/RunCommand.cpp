@@ -9,7 +9,6 @@
 
 #include <QPrinterInfo>
 
-#include "Adoibquery.h"
 #include "Btnpesquisa.h"
 #include "Buttons.h"
 #include "Commands.h"
@@ -17,7 +16,6 @@
 #include "Dateeditplus.h"
 #include "Dialogs.h"
 #include "Forms.h"
-#include "Listas.h"
 #include "Loader.h"
 #include "ModuleMenu.h"
 #include "Pesqlista.h"
@@ -91,16 +89,14 @@ TOptions ParseArgs(int argc, char** argv) {
 
 std::vector<std::string> SplitCodes(const std::string& s) {
   std::vector<std::string> r;
-  std::string cur;
-  for (char c : s) {
-    if (c == ',') {
-      if (!Sysutils::Trim(cur).empty()) r.push_back(Sysutils::Trim(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t comma = s.find(',', start);
+    if (comma == std::string::npos) comma = s.size();
+    std::string code = Sysutils::Trim(s.substr(start, comma - start));
+    if (!code.empty()) r.push_back(code);
+    start = comma + 1;
   }
-  if (!Sysutils::Trim(cur).empty()) r.push_back(Sysutils::Trim(cur));
   return r;
 }
 
