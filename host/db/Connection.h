@@ -179,4 +179,13 @@ void CreateDatabase(TDbDriver driver, const std::string& path);
 // (empty: the user's runtime or cache directory). Variables already set by
 // the caller are kept. Idempotent; connections call it themselves.
 void PrepareFirebird(const std::string& dir = "");
+
+// The host picks one of its two database engines for the whole process;
+// queries written once per SQL dialect and the report engine both follow it.
+enum class TDBEngine {
+  ADO,  // SQL on ADOConnection
+  IB,   // SQL_IB on DataBase (and Transaction)
+};
+void SetEngine(TDBEngine e);
+TDBEngine Engine();
 }  // namespace Db

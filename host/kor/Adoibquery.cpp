@@ -1,18 +1,8 @@
 #include "Adoibquery.h"
 
-#include <atomic>
-
 #include "DbProps.h"
 #include "DefValue.h"
 #include "Sysutils.h"
-
-namespace Adoibquery {
-namespace {
-std::atomic<TDBEngine> g_engine{TDBEngine::ADO};
-}
-void SetEngine(TDBEngine e) { g_engine = e; }
-TDBEngine Engine() { return g_engine; }
-}  // namespace Adoibquery
 
 namespace {
 

@@ -12,12 +12,9 @@
 
 namespace Adoibquery {
 
-enum class TDBEngine {
-  ADO,  // SQL on ADOConnection
-  IB,   // SQL_IB on DataBase (and Transaction)
-};
-void SetEngine(TDBEngine e);
-TDBEngine Engine();
+using Db::Engine;
+using Db::SetEngine;
+using Db::TDBEngine;
 
 }  // namespace Adoibquery
 

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "Adoibquery.h"
 #include "Connection.h"
 #include "DefValue.h"
 #include "QrPaint.h"
@@ -289,7 +288,7 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
   }
   if (cancel) throw EAbort();
 
-  const bool ib = Adoibquery::Engine() == Adoibquery::TDBEngine::IB;
+  const bool ib = Db::Engine() == Db::TDBEngine::IB;
   TCustomConnection* conn = ib ? static_cast<TCustomConnection*>(ib_ ? ib_ : GlobalConnection<TIBDatabase>("dtbGeral"))
                                : static_cast<TCustomConnection*>(ado_ ? ado_ : GlobalConnection<TADOConnection>("adcGeral"));
   if (!conn)

@@ -39,7 +39,7 @@ public:
   // The connections the queries run on. When not set, the host data module's
   // (dtmDBGeral.adcGeral for the ADO engine, dtmDBGeral.dtbGeral for the
   // InterBase engine) are used; which of the two comes from
-  // Adoibquery::Engine().
+  // Db::Engine().
   TADOConnection* ADOConnection() const { return ado_; }
   void SetADOConnection(TADOConnection* c) { ado_ = c; }
   TIBDatabase* DataBase() const { return ib_; }
