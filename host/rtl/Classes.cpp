@@ -30,6 +30,53 @@ const TMethodInfo* TClassInfo::FindMethod(const std::string& name) const {
   return nullptr;
 }
 
+TClassInfo& TClassInfo::Ignored(std::string name) {
+  TPropInfo p;
+  p.name = std::move(name);
+  p.effect = false;
+  p.set = [](TComponent&, const TDefValue&, TReadContext&) {};
+  props_.push_back(std::move(p));
+  return *this;
+}
+
+namespace Classes {
+int NameIndex(const std::vector<std::string>& names, const std::string& name) {
+  for (size_t k = 0; k < names.size(); ++k)
+    if (SameText(names[k], name)) return static_cast<int>(k);
+  return -1;
+}
+
+std::string ValueText(TDefValue v) { return v.ToText(); }
+}  // namespace Classes
+
+int EnumType::Read(const TDefValue& v, TReadContext&, const std::string& prop) const {
+  int k = Classes::NameIndex(names, v.AsIdent());
+  if (k < 0) throw EReadError("Valor inválido '" + v.s + "' para " + prop);
+  return k;
+}
+
+std::string EnumType::Write(int64_t x) const {
+  return x >= 0 && x < static_cast<int64_t>(names.size()) ? names[static_cast<size_t>(x)] : std::to_string(x);
+}
+
+unsigned SetType::Read(const TDefValue& v, TReadContext&, const std::string& prop) const {
+  unsigned bits = 0;
+  for (const std::string& m : v.AsSet()) {
+    int k = Classes::NameIndex(names, m);
+    if (k < 0) throw EReadError("Valor inválido '" + m + "' para " + prop);
+    bits |= 1u << k;
+  }
+  return bits;
+}
+
+std::string SetType::Write(unsigned bits) const {
+  TDefValue v;
+  v.kind = TDefValue::Kind::Set;
+  for (size_t k = 0; k < names.size(); ++k)
+    if (bits & (1u << k)) v.list.push_back(names[k]);
+  return v.ToText();
+}
+
 namespace Classes {
 namespace {
 std::map<std::string, std::vector<const TClassInfo*>>& registry() {
@@ -78,8 +125,7 @@ const TClassInfo& TComponent::StaticClassInfo() {
   // placed its icon: they are read (and recorded by the reader), not used.
   static TClassInfo info = [] {
     TClassInfo i("TComponent", nullptr);
-    for (const char* n : {"Left", "Top"})
-      i.Prop(TPropInfo{n, TPropInfo::Phase::Value, [](TComponent&, const TDefValue& v, TReadContext&) { v.AsInteger(); }});
+    i.Ignored("Left", IntegerType()).Ignored("Top", IntegerType());
     return i;
   }();
   return info;
