@@ -47,6 +47,29 @@ int NameIndex(const std::vector<std::string>& names, const std::string& name) {
 }
 
 std::string ValueText(TDefValue v) { return v.ToText(); }
+
+std::string ReferenceText(const TComponent* c, const TComponent& self) {
+  if (!c) return "";
+  // Up the owners to the one the definition's names start from: self (a
+  // form naming its own components) or self's owner; a global module's
+  // components keep the module's name.
+  std::string path = c->Name();
+  for (const TComponent* o = c->Owner(); o && o != &self && o != self.Owner(); o = o->Owner())
+    path = o->Name() + "." + path;
+  return path;
+}
+
+std::vector<std::pair<std::string, std::string>> CurrentValues(const TComponent& c) {
+  const TClassInfo& ci = c.ClassInfo();
+  std::vector<const TClassInfo*> chain;
+  for (const TClassInfo* k = &ci; k; k = k->Parent()) chain.insert(chain.begin(), k);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const TClassInfo* k : chain)
+    for (const TPropInfo& p : k->Props())
+      // A class may declare a property its ancestor has; the nearest counts.
+      if (p.get && ci.FindProp(p.name) == &p) out.emplace_back(p.name, p.get(c));
+  return out;
+}
 }  // namespace Classes
 
 int EnumType::Read(const TDefValue& v, TReadContext&, const std::string& prop) const {

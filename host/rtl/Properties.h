@@ -34,6 +34,11 @@ namespace Classes {
 int NameIndex(const std::vector<std::string>& names, const std::string& name);
 // How a value of that kind reads in a definition: "Caption = <text>".
 std::string ValueText(TDefValue v);
+// How self's definition names c (RefType).
+std::string ReferenceText(const TComponent* c, const TComponent& self);
+// Every property of c's class chain that has a value to read back, base
+// class first, each with its current value as a definition would write it.
+std::vector<std::pair<std::string, std::string>> CurrentValues(const TComponent& c);
 }  // namespace Classes
 
 struct IntegerType {
@@ -133,7 +138,9 @@ struct RefType {
       return t;
     }
   }
-  std::string Write(const TComponent* c) const { return c ? c->Name() : ""; }
+  // As the definition of self would name it: "dtsFilial", "qryFilial.Query",
+  // "dtmDBGeral.adcGeral"; empty for none.
+  std::string Write(const TComponent* c, const TComponent& self) const { return Classes::ReferenceText(c, self); }
 };
 
 namespace Classes::detail {
@@ -162,6 +169,13 @@ decltype(auto) ForWrite(const V& x) {
   if constexpr (std::is_enum_v<V>) return static_cast<int64_t>(x);
   else return (x);
 }
+
+// A type's writer may want the component too (a reference is named from it).
+template <class Type, class V>
+std::string Write(const Type& type, const V& x, const TComponent& self) {
+  if constexpr (requires { type.Write(ForWrite(x), self); }) return type.Write(ForWrite(x), self);
+  else return type.Write(ForWrite(x));
+}
 }  // namespace Classes::detail
 
 template <class C, class Get, class Set, class Type>
@@ -174,7 +188,7 @@ TClassInfo& TClassInfo::Prop(std::string name, Get get, Set set, Type type) {
     Classes::detail::Apply<C, V>(set, static_cast<C&>(self), type.Read(v, ctx, name));
   };
   p.get = [get, type](const TComponent& self) {
-    return type.Write(Classes::detail::ForWrite(std::invoke(get, static_cast<const C&>(self))));
+    return Classes::detail::Write(type, std::invoke(get, static_cast<const C&>(self)), self);
   };
   props_.push_back(std::move(p));
   return *this;

@@ -58,8 +58,9 @@ const TClassInfo& TMenuItem::StaticClassInfo() {
     i.Field<C>("Caption", &C::Caption)
         .Field<C>("Enabled", &C::Enabled)
         .Field<C>("Visible", &C::Visible)
-        .Field<C>("Hint", &C::Hint)
         .Event<C>("OnClick", &C::OnClick);
+    // Menus show no status line for a hint to appear in.
+    i.Ignored("Hint", StringType());
     for (const char* n : {"ShortCut", "ImageIndex", "Checked", "GroupIndex", "RadioItem", "Default"})
       i.Ignored(n);
     return i;
