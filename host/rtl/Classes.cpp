@@ -46,8 +46,6 @@ int NameIndex(const std::vector<std::string>& names, const std::string& name) {
   return -1;
 }
 
-std::string ValueText(TDefValue v) { return v.ToText(); }
-
 std::string ReferenceText(const TComponent* c, const TComponent& self) {
   if (!c) return "";
   // Up the owners to the one the definition's names start from: self (a
@@ -93,11 +91,10 @@ unsigned SetType::Read(const TDefValue& v, TReadContext&, const std::string& pro
 }
 
 std::string SetType::Write(unsigned bits) const {
-  TDefValue v;
-  v.kind = TDefValue::Kind::Set;
-  for (size_t k = 0; k < names.size(); ++k)
-    if (bits & (1u << k)) v.list.push_back(names[k]);
-  return v.ToText();
+  return Classes::ValueText(TDefValue::Kind::Set, [&](TDefValue& v) {
+    for (size_t k = 0; k < names.size(); ++k)
+      if (bits & (1u << k)) v.list.push_back(names[k]);
+  });
 }
 
 namespace Classes {

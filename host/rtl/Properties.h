@@ -32,8 +32,15 @@ namespace Classes {
 // members are compared here and nowhere else, without regard to case, as the
 // definitions are written by people.
 int NameIndex(const std::vector<std::string>& names, const std::string& name);
-// How a value of that kind reads in a definition: "Caption = <text>".
-std::string ValueText(TDefValue v);
+// How a value of that kind reads in a definition ("Caption = <text>"), fill
+// giving the value its contents.
+template <class Fill>
+std::string ValueText(TDefValue::Kind kind, Fill fill) {
+  TDefValue v;
+  v.kind = kind;
+  fill(v);
+  return v.ToText();
+}
 // How self's definition names c (RefType).
 std::string ReferenceText(const TComponent* c, const TComponent& self);
 // Every property of c's class chain that has a value to read back, base
@@ -51,10 +58,7 @@ struct FloatType {
   static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
   double Read(const TDefValue& v, TReadContext&, const std::string&) const { return v.AsFloat(); }
   std::string Write(double x) const {
-    TDefValue v;
-    v.kind = TDefValue::Kind::Float;
-    v.f = x;
-    return Classes::ValueText(std::move(v));
+    return Classes::ValueText(TDefValue::Kind::Float, [&](TDefValue& v) { v.f = x; });
   }
 };
 
@@ -62,10 +66,7 @@ struct StringType {
   static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
   const std::string& Read(const TDefValue& v, TReadContext&, const std::string&) const { return v.AsString(); }
   std::string Write(const std::string& x) const {
-    TDefValue v;
-    v.kind = TDefValue::Kind::String;
-    v.s = x;
-    return Classes::ValueText(std::move(v));
+    return Classes::ValueText(TDefValue::Kind::String, [&](TDefValue& v) { v.s = x; });
   }
 };
 
@@ -81,10 +82,7 @@ struct StringListType {
     return v.AsStringList();
   }
   std::string Write(const std::vector<std::string>& x) const {
-    TDefValue v;
-    v.kind = TDefValue::Kind::StringList;
-    v.list = x;
-    return Classes::ValueText(std::move(v));
+    return Classes::ValueText(TDefValue::Kind::StringList, [&](TDefValue& v) { v.list = x; });
   }
   std::string Write(const TStringList& x) const { return Write(x.Items()); }
 };
@@ -95,10 +93,7 @@ struct BinaryType {
     return v.AsBinary();
   }
   std::string Write(const std::vector<unsigned char>& x) const {
-    TDefValue v;
-    v.kind = TDefValue::Kind::Binary;
-    v.bin = x;
-    return Classes::ValueText(std::move(v));
+    return Classes::ValueText(TDefValue::Kind::Binary, [&](TDefValue& v) { v.bin = x; });
   }
 };
 
