@@ -163,7 +163,8 @@ int CmdRun(int argc, char** argv) {
     Settings::EnsureDatabase(settings);
     auto dtm = std::make_unique<TdtmDBGeral>(nullptr);
     dtm->Configure(settings);
-    Qrddlgs::SetReportDir(settings.reportsDir.empty() ? Settings::DefaultReportDir() : settings.reportsDir);
+    const Qrddlgs::TReportDirScope reportDir(settings.reportsDir.empty() ? Settings::DefaultReportDir()
+                                                                        : settings.reportsDir);
 
     if (opt.print && opt.printer.empty()) {
       // Headless, there is nobody to answer the print dialog.
@@ -207,14 +208,13 @@ int CmdRun(int argc, char** argv) {
       lista->SetChecked(true);
       std::vector<std::string> wanted = SplitCodes(opt.lista);
       std::string missing;
-      Pesqlista::SetAnswerer([&](Pesqlista::TSearch& s) {
+      const Pesqlista::TAnswererScope answers([&](Pesqlista::TSearch& s) {
         s.CheckAll(false);
         for (const auto& code : wanted)
           if (!s.SetChecked(code, true)) missing = code;
         return missing.empty();
       });
       if (search->OnClick) outcome = Act([&] { search->OnClick(search); });
-      Pesqlista::SetAnswerer(nullptr);
       if (!missing.empty()) throw RunError{"a filial '" + missing + "' não está na lista de filiais"};
     }
     if (outcome == TOutcome::Done && !opt.report.empty()) {
@@ -224,10 +224,9 @@ int CmdRun(int argc, char** argv) {
       reports->SetItemIndex(idx);
     }
     if (outcome == TOutcome::Done) {
-      if (opt.preview) Qrddlgs::SetPreviewToFile(opt.output);
-      if (opt.print) Qrddlgs::SetPrintTarget(opt.printer);
+      const Qrddlgs::TPreviewToFileScope preview(opt.preview ? opt.output : Qrddlgs::PreviewToFile());
+      const Qrddlgs::TPrintTargetScope print(opt.print ? opt.printer : Qrddlgs::PrintTarget());
       if (button->OnClick) outcome = Act([&] { button->OnClick(button); });
-      Qrddlgs::SetPreviewToFile("");
     }
     if (outcome == TOutcome::Refused) {
       rc = 1;

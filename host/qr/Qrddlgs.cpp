@@ -26,34 +26,28 @@ using Sysutils::SameText;
 // ---------------------------------------------------------------- unit state
 
 namespace Qrddlgs {
-namespace {
-std::string& reportDir() {
-  static std::string d;
-  return d;
+Rtl::TScoped<std::string>& ReportDirSetting() {
+  static Rtl::TScoped<std::string> s;
+  return s;
 }
-std::string& previewFile() {
-  static std::string f;
-  return f;
+Rtl::TScoped<std::string>& PrintTargetSetting() {
+  static Rtl::TScoped<std::string> s;
+  return s;
 }
-std::string& printTarget() {
-  static std::string t;
-  return t;
+Rtl::TScoped<std::string>& PreviewToFileSetting() {
+  static Rtl::TScoped<std::string> s;
+  return s;
 }
-TProgressHook& progressHook() {
-  static TProgressHook h;
-  return h;
+Rtl::TScoped<TProgressHook>& ProgressSetting() {
+  static Rtl::TScoped<TProgressHook> s;
+  return s;
 }
-}  // namespace
 
 bool ExistParam(const TParams& List, const std::string& Name) { return List.FindParam(Name) != nullptr; }
 
-void SetReportDir(const std::string& dir) { reportDir() = dir; }
-std::string ReportDir() { return reportDir().empty() ? std::string("reports") : reportDir(); }
-void SetPrintTarget(const std::string& target) { printTarget() = target; }
-const std::string& PrintTarget() { return printTarget(); }
-void SetPreviewToFile(const std::string& pdfFile) { previewFile() = pdfFile; }
-const std::string& PreviewToFile() { return previewFile(); }
-void SetProgressHook(TProgressHook hook) { progressHook() = std::move(hook); }
+std::string ReportDir() { return ReportDirSetting().Get().empty() ? std::string("reports") : ReportDirSetting().Get(); }
+const std::string& PrintTarget() { return PrintTargetSetting().Get(); }
+const std::string& PreviewToFile() { return PreviewToFileSetting().Get(); }
 
 namespace {
 bool IsDefinitionOf(const fs::path& p, const std::string& code) {
@@ -176,7 +170,7 @@ public:
   ~Progress() { delete dlg_; }
 
   void Step(int done, int total, const std::string& stage) {
-    if (const auto& hook = Qrddlgs::progressHook(); hook) {
+    if (const auto& hook = Qrddlgs::ProgressSetting().Get(); hook) {
       if (!hook(done, total, stage)) throw EAbort();
       return;
     }

@@ -100,7 +100,7 @@ TEST_P(BranchQuery, NullCodeUnknownAndFields) {
   s.engine = ec.driver == TDbDriver::Firebird ? "firebird" : "sqlite";
   s.database = path;
   dm.Configure(s);
-  Adoibquery::SetEngine(ec.engine);
+  const Adoibquery::TEngineScope inForce(ec.engine);
 
   TComponent form(nullptr);
   TADOIBQuery q(&form);
@@ -439,7 +439,7 @@ TEST(Definition, BranchQueryFromItsDefinitionRuns) {
   s.database = path;
   dm.Configure(s);
   for (auto engine : {Adoibquery::TDBEngine::ADO, Adoibquery::TDBEngine::IB}) {
-    Adoibquery::SetEngine(engine);
+    const Adoibquery::TEngineScope inForce(engine);
     TComponent root(nullptr);
     Reader::Apply(root, Reader::Parse(kDefinition));
     auto* q = dynamic_cast<TADOIBQuery*>(root.FindComponent("qryFilial"));

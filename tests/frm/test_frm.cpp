@@ -87,7 +87,7 @@ protected:
     dir_ = tmp_.path().toStdString();
     fs::create_directory(dir_ + "/reports");
     fs::copy_file(kSource + "/reports/tests/tst001.rpt", dir_ + "/reports/tst001.rpt");
-    Qrddlgs::SetReportDir(dir_ + "/reports");
+    reportDir_.emplace(dir_ + "/reports");
 
     const std::string db = dir_ + "/notas.db";
     Db::CreateDatabase(TDbDriver::SQLite, db);
@@ -114,8 +114,6 @@ protected:
     delete dtm_;
     Dialogs::SetMessageSink(nullptr);
     Dialogs::SetInputAnswerer(nullptr);
-    Qrddlgs::SetPreviewToFile("");
-    Qrddlgs::SetPrintTarget("");
   }
 
   // As a person's click arrives: through the toolkit's dispatch.
@@ -125,6 +123,7 @@ protected:
 
   QTemporaryDir tmp_;
   std::string dir_;
+  std::optional<Qrddlgs::TReportDirScope> reportDir_;
   TComponent* dtm_ = nullptr;
   TfrmTesteRel* form_ = nullptr;
   std::vector<std::string> messages_;
@@ -145,8 +144,8 @@ TEST_F(BaseScreen, ListsTheTitlesOfItsReportCodeFirstChosen) {
 
 TEST_F(BaseScreen, PreviewAndPrintReachTheDerivedHandlersAndTheReport) {
   const std::string preview = dir_ + "/preview.pdf", print = dir_ + "/print.pdf";
-  Qrddlgs::SetPreviewToFile(preview);
-  Qrddlgs::SetPrintTarget(print);
+  const Qrddlgs::TPreviewToFileScope toPreview(preview);
+  const Qrddlgs::TPrintTargetScope toPrint(print);
   form_->edtLista->SetText("|0002|");
   Press(form_->sbtPreview);
   form_->edtLista->SetText("");
@@ -163,7 +162,7 @@ TEST_F(BaseScreen, PreviewAndPrintReachTheDerivedHandlersAndTheReport) {
 
 TEST_F(BaseScreen, MissingDefinitionShowsArqRelErrAndPrintsNothing) {
   const std::string print = dir_ + "/print.pdf";
-  Qrddlgs::SetPrintTarget(print);
+  const Qrddlgs::TPrintTargetScope toPrint(print);
   fs::remove(dir_ + "/reports/tst001.rpt");
   Press(form_->sbtPrint);
   ASSERT_EQ(messages_.size(), 1u);

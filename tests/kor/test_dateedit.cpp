@@ -138,15 +138,15 @@ TEST_F(DateEditTest, UpAndDownStepTheMonthAcrossYears) {
   QTest::mouseClick(down, Qt::LeftButton);
   EXPECT_EQ(field->Text(), "12/2023");
 
-  // An invalid text stays; an empty one starts at the current month.
+  // An invalid text stays; an empty one starts at the current month (on a
+  // clock held at a month's last second, which must not move on).
+  const Sysutils::TClockScope clock(Sysutils::FixedClock(EncodeDate(2026, 11, 30) + Sysutils::EncodeTime(23, 59, 59)));
   field->SetText("13/2023");
   QTest::keyClick(Edit(), Qt::Key_Up);
   EXPECT_EQ(field->Text(), "13/2023");
   field->SetText("");
   QTest::keyClick(Edit(), Qt::Key_Down);
-  int y, m, d;
-  Sysutils::DecodeDate(Sysutils::Date(), y, m, d);
-  EXPECT_EQ(field->GetPrimDia(), EncodeDate(y, m, 1));
+  EXPECT_EQ(field->GetPrimDia(), EncodeDate(2026, 11, 1));
 }
 
 TEST_F(DateEditTest, InvalidMonthsEndTheHandlerWithOneMessageAndTheFocusBack) {

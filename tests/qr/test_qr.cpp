@@ -70,12 +70,6 @@ protected:
         "('0003',3001,'2026-11-20 08:00:00',89.9,9.9)");
     dlg_ = new TReportDesignerDialog(&owner_);
     dlg_->SetADOConnection(conn_);
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
-  }
-
-  void TearDown() override {
-    Qrddlgs::SetProgressHook(nullptr);
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
   }
 
   // The month of November 2026, all branches or those of a list.
@@ -145,7 +139,7 @@ TEST_F(Report, QueryTextFollowsTheEngine) {
   ib->SetDriver(TDbDriver::SQLite);
   ib->SetDatabaseName(dbPath_);
   dlg_->SetDataBase(ib);
-  Adoibquery::SetEngine(Adoibquery::TDBEngine::IB);
+  const Adoibquery::TEngineScope engine(Adoibquery::TDBEngine::IB);
   std::string text = dlg_->RenderText(kReport);
   EXPECT_NE(text.find(" IB "), std::string::npos) << text;
   EXPECT_EQ(text.find(" ADO "), std::string::npos);
@@ -164,7 +158,8 @@ TEST_F(Report, HandlerErrorOrCancelStopsTheReportAndWritesNothing) {
 TEST_F(Report, CancelWhileWritingLeavesNoFileBehind) {
   Handler("");
   const std::string pdf = Out("cancel.pdf");
-  Qrddlgs::SetProgressHook([](int, int, const std::string& stage) { return stage.rfind("Gravando", 0) != 0; });
+  const Qrddlgs::TProgressScope progress(
+      [](int, int, const std::string& stage) { return stage.rfind("Gravando", 0) != 0; });
   EXPECT_THROW(dlg_->ExportPdf(kReport, pdf), EAbort);
   EXPECT_EQ(QDir(tmp_.path()).entryList({"*.pdf*", "cancel*"}, QDir::Files).size(), 0);
 }
@@ -183,9 +178,10 @@ TEST_F(Report, PrintToPdfFile) {
 TEST_F(Report, PreviewCanGoStraightToPdf) {
   Handler("");
   const std::string pdf = Out("preview.pdf");
-  Qrddlgs::SetPreviewToFile(pdf);
-  dlg_->Preview(kReport);
-  Qrddlgs::SetPreviewToFile("");
+  {
+    const Qrddlgs::TPreviewToFileScope toFile(pdf);
+    dlg_->Preview(kReport);
+  }
   std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Total da filial 0003"), std::string::npos) << text;
 }

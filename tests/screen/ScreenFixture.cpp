@@ -67,7 +67,6 @@ void ScreenTest::SetUpTestSuite() {
                                    {"0002", "Filial Campinas"}});
     CreateFixtureDatabase(emptyDbPath, {});
   }
-  Qrddlgs::SetReportDir(std::string(TEST_SOURCE_DIR) + "/reports");
 }
 
 void ScreenTest::UseDatabase(const std::string& path) {
@@ -79,10 +78,6 @@ void ScreenTest::UseDatabase(const std::string& path) {
 
 void ScreenTest::SetUp() {
   Dialogs::SetMessageSink([this](Dialogs::MsgKind, const std::string& t) {  messages.push_back(t); });
-  Pesqlista::SetAnswerer([this](Pesqlista::TSearch& s) {
-    ++searches;
-    return answer ? answer(s) : false;
-  });
   dtm = std::make_unique<TdtmDBGeral>(nullptr);
   UseDatabase(dbPath);
   module = std::make_unique<HostApp::TPackageModule>(MODULE_FILE);
@@ -101,10 +96,7 @@ void ScreenTest::TearDown() {
   module->Unload();
   module.reset();
   dtm.reset();
-  Pesqlista::SetAnswerer(nullptr);
   Dialogs::SetMessageSink(nullptr);
-  Qrddlgs::SetPreviewToFile("");
-  Qrddlgs::SetPrintTarget("");
 }
 
 void ScreenTest::Pump() {

@@ -69,6 +69,12 @@ protected:
   // Answers the list search: gets the search, returns true for OK.
   std::function<bool(Pesqlista::TSearch&)> answer;
   int searches = 0;
+  // Installed for each test and put back after it, however it ends.
+  const Qrddlgs::TReportDirScope reports{std::string(TEST_SOURCE_DIR) + "/reports"};
+  const Pesqlista::TAnswererScope answers{[this](Pesqlista::TSearch& s) {
+    ++searches;
+    return answer ? answer(s) : false;
+  }};
 
   static TTempDir* tmp;
   static std::string dbPath, emptyDbPath;

@@ -156,7 +156,7 @@ TEST_F(ScreenTest, TheListOutlivesTheScreenAndReachesTheNextOnesReport) {
   ClickOn(f->rdgListaFilial);
   Pump();
   const std::string pdf = *tmp / "lista.pdf";
-  Qrddlgs::SetPreviewToFile(pdf);
+  const Qrddlgs::TPreviewToFileScope toPreview(pdf);
   Press(f->sbtPreview);
   Pump();
   EXPECT_TRUE(messages.empty()) << messages.front();

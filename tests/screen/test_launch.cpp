@@ -39,8 +39,8 @@ TEST_F(ScreenTest, RefusedRequestsShowOneMessageMoveTheFocusAndStartNoReport) {
       f->depMesIni->SetText(c.month);
       messages.clear();
       const std::string pdf = *tmp / ("recusado" + std::to_string(n) + ".pdf");
-      Qrddlgs::SetPreviewToFile(pdf);
-      Qrddlgs::SetPrintTarget(pdf);
+      const Qrddlgs::TPreviewToFileScope toPreview(pdf);
+      const Qrddlgs::TPrintTargetScope toPrint(pdf);
       Press((print ? f->sbtPrint : f->sbtPreview));
       Pump();
       ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages) << " focus " << (Focused() ? Focused()->Name() : "-");
@@ -59,8 +59,8 @@ TEST_F(ScreenTest, PassingRequestsReachTheBasePrintAndPreview) {
   f->depMesIni->SetText("11/2026");
   for (bool print : {false, true}) {
     const std::string pdf = *tmp / (print ? "impresso.pdf" : "visto.pdf");
-    Qrddlgs::SetPreviewToFile(pdf);
-    Qrddlgs::SetPrintTarget(pdf);
+    const Qrddlgs::TPreviewToFileScope toPreview(pdf);
+    const Qrddlgs::TPrintTargetScope toPrint(pdf);
     Press((print ? f->sbtPrint : f->sbtPreview));
     Pump();
     EXPECT_TRUE(messages.empty()) << messages.front();
