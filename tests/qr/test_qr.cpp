@@ -266,6 +266,34 @@ TEST(Formats, BrazilianNumbersAndDates) {
   for (const Case& c : cases) EXPECT_EQ(Qrreport::FormatValue(c.v, c.fmt), c.want) << c.fmt << " " << c.want;
 }
 
+// A definition takes every format the printer prints by, and only those.
+TEST(Definition, FormatsAreCheckedByThePrintersOwnRule) {
+  const Variant at = Variant::FromDateTime(Sysutils::EncodeDate(2026, 11, 30) + Sysutils::EncodeTime(23, 59, 58));
+  struct Case {
+    const char* fmt;
+    Variant value;
+    const char* printed;  // nullptr: refused while the definition is read
+  } cases[] = {
+      {"nn:ss", at, "59:58"},       {"ss", at, "58"},           {"hh:nn", at, "23:59"},
+      {"dd/mm/yyyy", at, "30/11/2026"}, {"#.##0,00", 1234.5, "1.234,50"}, {"abc", at, nullptr},
+      {"h:n", at, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("object r: TReport\n  Title = \"x\"\n"
+                                         "  object q: TReportQuery SQL = ( \"SELECT 1 A\" ) end\n"
+                                         "  object c: TReportColumn Field = \"A\" Format = \"") +
+                             c.fmt + "\" end\nend\n";
+    if (!c.printed) {
+      EXPECT_THROW(Qrreport::Parse(text, "formato.rpt"), EReadError) << c.fmt;
+      continue;
+    }
+    Qrreport::TReportDef def;
+    EXPECT_NO_THROW(def = Qrreport::Parse(text, "formato.rpt")) << c.fmt;
+    ASSERT_EQ(def.columns.size(), 1u) << c.fmt;
+    EXPECT_EQ(Qrreport::FormatValue(c.value, def.columns[0].format), c.printed) << c.fmt;
+  }
+}
+
 // Each broken definition says on its first line where the reader must stop:
 // "# expect: LINE:COL fragment of the message".
 TEST(Definition, BrokenDefinitionsNameTheirPosition) {
