@@ -29,9 +29,3 @@ private:
   const std::string* Find(const std::string& key) const;
   TStringList messages_;
 };
-
-// The unit of the message list; the class itself is global, as the definitions
-// name it without a unit.
-namespace Mensagens {
-inline constexpr const char* UnitName = "Mensagens";
-}

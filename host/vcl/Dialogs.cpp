@@ -21,10 +21,6 @@ Dialogs::InputAnswerer& answerer() {
   static Dialogs::InputAnswerer a;
   return a;
 }
-Dialogs::SaveAnswerer& saveAnswerer() {
-  static Dialogs::SaveAnswerer a;
-  return a;
-}
 
 const char* Title(Dialogs::MsgKind k) {
   switch (k) {
@@ -88,7 +84,6 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   return ok;
 }
 
-void SetSaveAnswerer(SaveAnswerer a) { saveAnswerer() = std::move(a); }
 }  // namespace Dialogs
 
 const TClassInfo& TSaveDialog::StaticClassInfo() {
@@ -109,7 +104,6 @@ static Classes::ClassRegistration regSaveDialog(&TSaveDialog::StaticClassInfo())
 TSaveDialog::TSaveDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 bool TSaveDialog::Execute() {
-  if (saveAnswerer()) return saveAnswerer()(Title, FileName);
   if (Dialogs::Headless() || !qobject_cast<QApplication*>(qApp)) return false;
   QString start = Q(FileName);
   if (start.isEmpty()) start = Q(InitialDir);

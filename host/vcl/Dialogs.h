@@ -31,11 +31,6 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 using InputAnswerer = std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
 void SetInputAnswerer(InputAnswerer a);
 
-// Answers TSaveDialog::Execute in tests and headless runs: receives the
-// dialog's title and file name, may change the name; false cancels.
-using SaveAnswerer = std::function<bool(const std::string& title, std::string& fileName)>;
-void SetSaveAnswerer(SaveAnswerer a);
-
 // True when the platform has no screen a person looks at (offscreen,
 // minimal): modal dialogs would wait for nobody.
 bool Headless();

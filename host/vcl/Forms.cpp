@@ -661,10 +661,4 @@ void Dispatch(const std::function<void()>& f) noexcept {
     }
   }
 }
-
-TControl* FindControl(QWidget* w) {
-  for (; w; w = w->parentWidget())
-    if (TControl* c = ControlOfWidget(w)) return c;
-  return nullptr;
-}
 }  // namespace Forms
