@@ -152,7 +152,7 @@ int CmdRun(int argc, char** argv) {
   // Every message the screen shows goes to standard error; the last one is
   // what a refusal reports.
   std::vector<std::string> messages;
-  Dialogs::SetMessageSink([&](Dialogs::MsgKind, const std::string& text) {
+  const Dialogs::TMessageSinkScope toStderr([&](Dialogs::MsgKind, const std::string& text) {
     messages.push_back(text);
     std::fprintf(stderr, "%s\n", text.c_str());
   });
@@ -244,7 +244,6 @@ int CmdRun(int argc, char** argv) {
     std::fprintf(stderr, "faturamento run: %s\n", e.what());
     rc = 2;
   }
-  Dialogs::SetMessageSink(nullptr);
   return rc;
 }
 

@@ -104,7 +104,6 @@ protected:
                   "('0002',21,'2026-11-04 10:00:00',2000,0),('0002',22,'2026-12-01 00:00:00',5,0)");
     Classes::RegisterGlobalComponent(dtm_);
 
-    Dialogs::SetMessageSink([this](Dialogs::MsgKind, const std::string& t) { messages_.push_back(t); });
     Application->CreateForm(form_);
     form_->Show();
   }
@@ -112,8 +111,6 @@ protected:
   void TearDown() override {
     delete form_;
     delete dtm_;
-    Dialogs::SetMessageSink(nullptr);
-    Dialogs::SetInputAnswerer(nullptr);
   }
 
   // As a person's click arrives: through the toolkit's dispatch.
@@ -127,6 +124,7 @@ protected:
   TComponent* dtm_ = nullptr;
   TfrmTesteRel* form_ = nullptr;
   std::vector<std::string> messages_;
+  const Dialogs::TMessageSinkScope sink_{[this](Dialogs::MsgKind, const std::string& t) { messages_.push_back(t); }};
 };
 
 TEST_F(BaseScreen, ListsTheTitlesOfItsReportCodeFirstChosen) {
@@ -174,7 +172,7 @@ TEST_F(BaseScreen, MissingDefinitionShowsArqRelErrAndPrintsNothing) {
 
 TEST_F(BaseScreen, SaveReportAsksForATitleAndListsTheCopy) {
   std::string caption, prompt;
-  Dialogs::SetInputAnswerer([&](const std::string& c, const std::string& p, std::string& v) {
+  const Dialogs::TInputAnswererScope answer([&](const std::string& c, const std::string& p, std::string& v) {
     caption = c;
     prompt = p;
     EXPECT_EQ(v, "Notas por Filial");

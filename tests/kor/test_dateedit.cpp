@@ -43,10 +43,8 @@ protected:
       valid.push_back(field->IsDateValid());
     };
     form->Show();
-    Dialogs::SetMessageSink([this](Dialogs::MsgKind, const std::string& t) { messages.push_back(t); });
   }
   void TearDown() override {
-    Dialogs::SetMessageSink(nullptr);
     delete form;
   }
   QLineEdit* Edit() const { return qobject_cast<QLineEdit*>(field->Handle()); }
@@ -62,6 +60,7 @@ protected:
   std::vector<std::string> texts;
   std::vector<bool> valid;
   std::vector<std::string> messages;
+  const Dialogs::TMessageSinkScope sink{[this](Dialogs::MsgKind, const std::string& t) { messages.push_back(t); }};
 };
 
 TEST_F(DateEditTest, MonthTypedDigitByDigit) {

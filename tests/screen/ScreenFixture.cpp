@@ -77,7 +77,6 @@ void ScreenTest::UseDatabase(const std::string& path) {
 }
 
 void ScreenTest::SetUp() {
-  Dialogs::SetMessageSink([this](Dialogs::MsgKind, const std::string& t) {  messages.push_back(t); });
   dtm = std::make_unique<TdtmDBGeral>(nullptr);
   UseDatabase(dbPath);
   module = std::make_unique<HostApp::TPackageModule>(MODULE_FILE);
@@ -96,7 +95,6 @@ void ScreenTest::TearDown() {
   module->Unload();
   module.reset();
   dtm.reset();
-  Dialogs::SetMessageSink(nullptr);
 }
 
 void ScreenTest::Pump() {

@@ -70,6 +70,7 @@ protected:
   std::function<bool(Pesqlista::TSearch&)> answer;
   int searches = 0;
   // Installed for each test and put back after it, however it ends.
+  const Dialogs::TMessageSinkScope sink{[this](Dialogs::MsgKind, const std::string& t) { messages.push_back(t); }};
   const Qrddlgs::TReportDirScope reports{std::string(TEST_SOURCE_DIR) + "/reports"};
   const Pesqlista::TAnswererScope answers{[this](Pesqlista::TSearch& s) {
     ++searches;
