@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QDir>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,11 +227,37 @@ TEST_F(Report, PreviewWindowPagesAndZooms) {
   trigger("next");  // stays on the last page
   EXPECT_TRUE(label->text().startsWith("Página 3 de 3")) << label->text().toStdString();
   trigger("first");
+  EXPECT_TRUE(label->text().startsWith("Página 1 de 3")) << label->text().toStdString();
+  // The page's height on screen: A4 at the view's zoom, 1.0 being its real size.
+  auto* view = w->findChild<QPrintPreviewWidget*>("pageView");
+  auto pageHeight = [&] { return 297 / 25.4 * view->logicalDpiY() * view->zoomFactor(); };
   trigger("fitPage");
-  QPixmap page = w->findChild<QLabel*>("pageView")->pixmap();
-  EXPECT_LE(page.height(), w->height());
+  double fitted = pageHeight();
+  EXPECT_LE(fitted, view->height());
+  EXPECT_GT(fitted, view->height() * 0.8);
   trigger("zoomIn");
-  EXPECT_GT(w->findChild<QLabel*>("pageView")->pixmap().height(), page.height());
+  EXPECT_GT(pageHeight(), fitted);
+  // A fit follows the window when it is resized.
+  trigger("fitWidth");
+  w->resize(w->width() / 2, w->height());
+  QApplication::processEvents();
+  double width = 210 / 25.4 * view->logicalDpiX() * view->zoomFactor();
+  EXPECT_LE(width, view->width());
+  EXPECT_GT(width, view->width() * 0.8);
+  // The page keys of the view scroll; here they turn pages, as they always did.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  struct Key {
+    QKeyCombination key;
+    const char* want;
+  } keys[] = {{Qt::CTRL | Qt::Key_End, "Página 3 de 3"},
+              {QKeyCombination(Qt::Key_PageUp), "Página 2 de 3"},
+              {Qt::CTRL | Qt::Key_Home, "Página 1 de 3"},
+              {QKeyCombination(Qt::Key_PageDown), "Página 2 de 3"}};
+  for (const Key& k : keys) {
+    QTest::keyClick(view, k.key.key(), k.key.keyboardModifiers());
+    EXPECT_TRUE(label->text().startsWith(k.want)) << k.want << ": " << label->text().toStdString();
+  }
   if (const char* keep = std::getenv("PREVIEW_PNG")) w->grab().save(keep);
   w->close();
 }
