@@ -1,0 +1,44 @@
+// The run declaration a screen module carries for `faturamento run`: how it
+// reads, and what it refuses.
+#include <gtest/gtest.h>
+
+#include "ScreenRun.h"
+
+using namespace HostApp;
+
+namespace {
+const std::vector<std::string> kOptions = {"--month", "--todas", "--print"};
+}
+
+TEST(RunDeclaration, StepsInOrderCommentsAndBlankLinesPassedOver) {
+  auto steps = ParseRunDeclaration("# comment\n\n--month  type depMesIni\r\n--todas SELECT rdgFilial\n"
+                                   "  --print press sbtPrint  \n--month press btnOk",
+                                   kOptions);
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].option, "--month");
+  EXPECT_EQ(steps[0].action, TRunAction::Type);
+  EXPECT_EQ(steps[0].control, "depMesIni");
+  EXPECT_EQ(steps[1].action, TRunAction::Select) << "actions compared without regard to case";
+  EXPECT_EQ(steps[2].control, "sbtPrint");
+  EXPECT_EQ(steps[3].option, "--month") << "an option may take several steps";
+}
+
+TEST(RunDeclaration, BrokenLinesSayWhereAndWhat) {
+  struct Case {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"--month type\n", "linha 1: 'OPÇÃO AÇÃO CONTROLE' esperado"},
+      {"# ok\n--month type a b\n", "linha 2: 'OPÇÃO AÇÃO CONTROLE' esperado"},
+      {"--mes type depMesIni\n", "linha 1: a opção '--mes' não é do comando"},
+      {"--month click depMesIni\n", "linha 1: ação desconhecida 'click'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseRunDeclaration(c.text, kOptions);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const ERunDeclaration& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
