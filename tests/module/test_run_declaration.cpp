@@ -24,21 +24,20 @@ TEST(RunDeclaration, StepsInOrderCommentsAndBlankLinesPassedOver) {
 }
 
 TEST(RunDeclaration, BrokenLinesSayWhereAndWhat) {
-  struct Case {
-    const char* text;
-    const char* says;
-  } cases[] = {
+  // The declaration, and what its refusal says.
+  const std::pair<const char*, const char*> cases[] = {
       {"--month type\n", "linha 1: 'OPÇÃO AÇÃO CONTROLE' esperado"},
       {"# ok\n--month type a b\n", "linha 2: 'OPÇÃO AÇÃO CONTROLE' esperado"},
       {"--mes type depMesIni\n", "linha 1: a opção '--mes' não é do comando"},
       {"--month click depMesIni\n", "linha 1: ação desconhecida 'click'"},
   };
-  for (const auto& c : cases) {
+  auto refusal = [](const char* text) -> std::string {
     try {
-      ParseRunDeclaration(c.text, kOptions);
-      ADD_FAILURE() << "accepted: " << c.text;
+      ParseRunDeclaration(text, kOptions);
     } catch (const ERunDeclaration& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      return e.what();
     }
-  }
+    return "accepted";
+  };
+  for (const auto& [text, says] : cases) EXPECT_NE(refusal(text).find(says), std::string::npos) << refusal(text);
 }
