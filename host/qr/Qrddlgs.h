@@ -52,7 +52,7 @@ public:
   // writes nothing.
   //
   // Preview opens the preview window (or, with Qrddlgs::SetPreviewToFile,
-  // writes that PDF instead, for headless runs).
+  // writes that PDF or text file instead, for headless runs).
   void Preview(const std::string& defPath);
   // target empty: the system's print dialog; a name ending in ".pdf": that
   // PDF file, no dialog; anything else: the printer of that name, no dialog.
@@ -111,7 +111,8 @@ void SetPrintTarget(const std::string& target);
 const std::string& PrintTarget();
 
 // Headless runs and tests: Preview writes this PDF file instead of opening a
-// window. Empty restores the window.
+// window; a name ending in ".txt" gets the pages as plain text (as
+// RenderText gives them). Empty restores the window.
 void SetPreviewToFile(const std::string& pdfFile);
 const std::string& PreviewToFile();
 

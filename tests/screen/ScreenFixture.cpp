@@ -79,10 +79,7 @@ void ScreenTest::UseDatabase(const std::string& path) {
 
 void ScreenTest::SetUp() {
   Dialogs::SetMessageSink([this](Dialogs::MsgKind, const std::string& t) {  messages.push_back(t); });
-  Pesqlista::SetAnswerer([this](Pesqlista::TSearch& s) {
-    ++searches;
-    return answer ? answer(s) : false;
-  });
+  AnswerWithTheTest();
   dtm = std::make_unique<TdtmDBGeral>(nullptr);
   UseDatabase(dbPath);
   module = std::make_unique<HostApp::TPackageModule>(MODULE_FILE);
@@ -92,6 +89,28 @@ void ScreenTest::SetUp() {
   state = estado();
   frmVar = static_cast<TfrmResumoFat**>(module->Symbol("_ZN12Cli_Fai1300012frmResumoFatE"));
   ASSERT_NE(frmVar, nullptr);
+}
+
+void ScreenTest::AnswerWithTheTest() {
+  Pesqlista::SetAnswerer([this](Pesqlista::TSearch& s) {
+    ++searches;
+    return answer ? answer(s) : false;
+  });
+}
+
+TfrmResumoFat* ScreenTest::PickBranches(const std::vector<std::string>& codes, bool reopen) {
+  TfrmResumoFat* f = frm();
+  f->rdgListaFilial->SetChecked(true);
+  Pesqlista::SetAnswerer([&](Pesqlista::TSearch& s) {
+    s.CheckAll(false);
+    for (const auto& c : codes) EXPECT_TRUE(s.SetChecked(c, true)) << c;
+    return true;
+  });
+  Press(f->btpFilial);
+  AnswerWithTheTest();
+  if (!reopen) return f;
+  CloseScreen();
+  return Open();
 }
 
 void ScreenTest::TearDown() {
