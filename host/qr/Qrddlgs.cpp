@@ -221,7 +221,22 @@ T* GlobalConnection(const char* name) {
   return dm ? dynamic_cast<T*>(dm->FindComponent(name)) : nullptr;
 }
 
-bool EndsWithPdf(const std::string& s) { return s.size() >= 4 && SameText(s.substr(s.size() - 4), ".pdf"); }
+bool EndsWith(const std::string& s, const char* ext) {
+  const size_t n = std::char_traits<char>::length(ext);
+  return s.size() >= n && SameText(s.substr(s.size() - n), ext);
+}
+bool EndsWithPdf(const std::string& s) { return EndsWith(s, ".pdf"); }
+
+// The pages as plain text; like the PDF, the file appears only once complete.
+void WriteText(const Qrreport::TLayout& layout, const std::string& file) {
+  const std::string part = file + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << Qrreport::ToText(layout);
+    if (!out.flush()) throw Exception("Não foi possível gravar o arquivo '" + file + "'");
+  }
+  fs::rename(part, file);
+}
 }  // namespace
 
 const TClassInfo& TReportDesignerDialog::StaticClassInfo() {
@@ -344,6 +359,10 @@ Qrpaint::PageHook PageProgress(const std::string& title) {
 
 void TReportDesignerDialog::Preview(const std::string& defPath) {
   auto run = Execute(defPath);
+  if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
+    WriteText(*run->layout, Qrddlgs::PreviewToFile());
+    return;
+  }
   if (!Qrddlgs::PreviewToFile().empty()) {
     Qrpaint::WritePdf(*run->layout, Qrddlgs::PreviewToFile(), run->def.title, PageProgress(run->def.title));
     return;

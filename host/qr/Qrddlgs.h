@@ -53,7 +53,8 @@ public:
   // writes nothing.
   //
   // Preview opens the preview window (or, within a
-  // Qrddlgs::TPreviewToFileScope, writes that PDF instead, for headless runs).
+  // Qrddlgs::TPreviewToFileScope, writes that PDF or text file instead, for
+  // headless runs).
   void Preview(const std::string& defPath);
   // target empty: the system's print dialog; a name ending in ".pdf": that
   // PDF file, no dialog; anything else: the printer of that name, no dialog.
@@ -119,7 +120,8 @@ using TPrintTargetScope = Rtl::TScope<std::string, &PrintTargetSetting>;
 const std::string& PrintTarget();
 
 // Headless runs and tests: Preview writes this PDF file instead of opening a
-// window. Empty: the window.
+// window; a name ending in ".txt" gets the pages as plain text (as
+// RenderText gives them). Empty: the window.
 Rtl::TScoped<std::string>& PreviewToFileSetting();
 using TPreviewToFileScope = Rtl::TScope<std::string, &PreviewToFileSetting>;
 const std::string& PreviewToFile();

@@ -88,6 +88,23 @@ void ScreenTest::SetUp() {
   ASSERT_NE(frmVar, nullptr);
 }
 
+TfrmResumoFat* ScreenTest::PickBranches(const std::vector<std::string>& codes, bool reopen) {
+  TfrmResumoFat* f = frm();
+  f->rdgListaFilial->SetChecked(true);
+  {
+    // Within the test's own answerer, which is back once the search is done.
+    const Pesqlista::TAnswererScope pick([&](Pesqlista::TSearch& s) {
+      s.CheckAll(false);
+      for (const auto& c : codes) EXPECT_TRUE(s.SetChecked(c, true)) << c;
+      return true;
+    });
+    Press(f->btpFilial);
+  }
+  if (!reopen) return f;
+  CloseScreen();
+  return Open();
+}
+
 void ScreenTest::TearDown() {
   for (TComponent* c : module->OpenComponents())
     if (auto* f = dynamic_cast<TCustomForm*>(c)) f->Close();
