@@ -10,7 +10,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <QProcess>
@@ -26,8 +29,7 @@ struct TResult {
   std::string err;
 };
 
-// The run of the summary report over a demo database, with the child's file
-// size limit at fileLimit bytes when given; onWait is called while it runs.
+// The summary report of a demo database, run headless onto a target.
 class OutputFileTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -47,6 +49,8 @@ protected:
     fs::create_directory(out);
   }
 
+  // With the child's file size limit at fileLimit bytes when given; onWait
+  // is called while it runs.
   static TResult Run(const std::string& target, rlim_t fileLimit = 0, const std::function<void()>& onWait = nullptr) {
     QProcess p;
     p.setProgram(FATURAMENTO_EXE);
@@ -61,7 +65,7 @@ protected:
         setrlimit(RLIMIT_FSIZE, &r);
       });
     p.start();
-    while (!p.waitForFinished(50))
+    while (p.state() != QProcess::NotRunning && !p.waitForFinished(50))
       if (onWait) onWait();
     if (onWait) onWait();
     return {p.exitCode(), p.readAllStandardError().toStdString()};
