@@ -140,7 +140,9 @@ int CmdRun(int argc, char** argv) {
     const std::string out = opt.print ? opt.printer : opt.output;
     const bool toFile = !opt.print || Sysutils::LowerCase(std::filesystem::path(out).extension().string()) == ".pdf";
     std::filesystem::file_time_type before{};
-    const bool existed = toFile && std::filesystem::exists(out);
+    // Only a regular file tells by its time stamp that it was written; a pipe
+    // or a device written through keeps its own.
+    const bool existed = toFile && std::filesystem::is_regular_file(out);
     if (existed) before = std::filesystem::last_write_time(out);
 
     std::unique_ptr<TPackageModule> module;
