@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DataSet.h"
+#include "Scoped.h"
 
 // The engine behind a connection.
 enum class TDbDriver {
@@ -44,7 +45,6 @@ public:
   void Open();
   void Close();
   bool Connected() const;
-  void SetConnected(bool b) { b ? Open() : Close(); }
 
   // Runs one statement that returns no rows, parameters bound by position
   // from the ":NAME" placeholders of the text (params may be nullptr).
@@ -180,12 +180,15 @@ void CreateDatabase(TDbDriver driver, const std::string& path);
 // the caller are kept. Idempotent; connections call it themselves.
 void PrepareFirebird(const std::string& dir = "");
 
-// The host picks one of its two database engines for the whole process;
-// queries written once per SQL dialect and the report engine both follow it.
+// The host picks one of its two database engines for a run; queries written
+// once per SQL dialect and the report engine both follow it.
 enum class TDBEngine {
   ADO,  // SQL on ADOConnection
   IB,   // SQL_IB on DataBase (and Transaction)
 };
-void SetEngine(TDBEngine e);
+// ADO outside every scope. A test that runs on the other engine installs it
+// for its scope: `const Db::TEngineScope ib(Db::TDBEngine::IB);`
+Rtl::TScoped<TDBEngine>& EngineSetting();
+using TEngineScope = Rtl::TScope<TDBEngine, &EngineSetting>;
 TDBEngine Engine();
 }  // namespace Db

@@ -1,11 +1,9 @@
-#include <atomic>
-
 #include "Connection.h"
 
 namespace Db {
-namespace {
-std::atomic<TDBEngine> g_engine{TDBEngine::ADO};
+Rtl::TScoped<TDBEngine>& EngineSetting() {
+  static Rtl::TScoped<TDBEngine> engine(TDBEngine::ADO);
+  return engine;
 }
-void SetEngine(TDBEngine e) { g_engine = e; }
-TDBEngine Engine() { return g_engine; }
+TDBEngine Engine() { return EngineSetting().Get(); }
 }  // namespace Db

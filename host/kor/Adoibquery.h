@@ -1,20 +1,23 @@
 #pragma once
 // Unit Adoibquery: a query written once per SQL dialect of the host's two
-// database engines. The host picks the engine for the whole process; each
-// query then runs the text and the connection of that engine on its inner
-// dataset, to which data sources attach.
+// database engines. The host picks the engine for a run (its data module
+// installs it for as long as it lives); each query then runs the text and
+// the connection of that engine on its inner dataset, to which data sources
+// attach.
 #include <string>
 
 #include "Classes.h"
 #include "Connection.h"
 #include "DataSet.h"
 #include "Db.h"
+#include "Scoped.h"
 
 namespace Adoibquery {
 
 using Db::Engine;
-using Db::SetEngine;
+using Db::EngineSetting;
 using Db::TDBEngine;
+using Db::TEngineScope;
 
 }  // namespace Adoibquery
 
