@@ -93,7 +93,6 @@ TControl* ControlOfWidget(const QWidget* w) { return widgetMap().value(w, nullpt
 // ---------------------------------------------------------------- TControl
 
 const TClassInfo& TControl::StaticClassInfo() {
-  using namespace Vcl;
   static TClassInfo info = [] {
     TClassInfo i("TControl", &TComponent::StaticClassInfo());
     using C = TControl;
@@ -354,7 +353,6 @@ void TControl::SetPopupMenu(TComponent* m) { popupMenu_ = m; }
 // ------------------------------------------------------------- TWinControl
 
 const TClassInfo& TWinControl::StaticClassInfo() {
-  using namespace Vcl;
   static TClassInfo info = [] {
     TClassInfo i("TWinControl", &TControl::StaticClassInfo());
     using C = TWinControl;
