@@ -9,7 +9,7 @@
 
 namespace Reader {
 
-class Context : public TReadContext {
+class [[gnu::visibility("hidden")]] Context : public TReadContext {
 public:
   explicit Context(TComponent& root);
 
@@ -29,7 +29,7 @@ struct Deferred {
   const TDefProperty* prop;
 };
 
-class Applier {
+class [[gnu::visibility("hidden")]] Applier {
 public:
   Applier(TComponent& root);
 

@@ -21,7 +21,8 @@ struct Token {
 };
 
 
-class Lexer {
+// The reader's parts stay inside the toolkit: only Reader.h is exported.
+class [[gnu::visibility("hidden")]] Lexer {
 public:
   explicit Lexer(std::string_view text);
 

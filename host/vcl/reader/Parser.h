@@ -10,7 +10,7 @@
 
 namespace Reader {
 
-class Parser {
+class [[gnu::visibility("hidden")]] Parser {
 public:
   explicit Parser(std::string_view text);
 
