@@ -1,6 +1,5 @@
 #include "KorQt.h"
 
-
 namespace KorQt {
 
 QColor ToQColor(TColor c) { return QColor::fromRgb(ColorToRGB(c)); }
