@@ -1,0 +1,190 @@
+// Package files damaged on purpose: each is refused with the reader's own
+// message naming the file, and one bad file beside the executable leaves the
+// other modules usable.
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "ElfImage.h"
+#include "Loader.h"
+#include "ModuleFile.h"
+#include "ModuleMenu.h"
+
+using namespace HostApp;
+namespace fs = std::filesystem;
+
+namespace {
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The module's bytes with its header and section headers at hand, for the
+// cases to damage.
+struct TFile {
+  std::string bytes = ReadAll(kModuleFile);
+  Elf64_Ehdr& Header() { return *reinterpret_cast<Elf64_Ehdr*>(bytes.data()); }
+  Elf64_Shdr* Sections() { return reinterpret_cast<Elf64_Shdr*>(bytes.data() + Header().e_shoff); }
+  unsigned Index(const char* name) {
+    const char* names = bytes.data() + Sections()[Header().e_shstrndx].sh_offset;
+    for (unsigned i = 0; i < Header().e_shnum; ++i)
+      if (std::strcmp(names + Sections()[i].sh_name, name) == 0) return i;
+    throw std::runtime_error(std::string("no section ") + name);
+  }
+  Elf64_Shdr& Section(const char* name) { return Sections()[Index(name)]; }
+};
+
+struct TCase {
+  const char* file;  // what is wrong with it, as a file name
+  std::function<void(TFile&)> damage;
+  const char* says;
+};
+
+constexpr uint64_t kFar = 1ull << 40;
+
+const std::vector<TCase>& Cases() {
+  static const std::vector<TCase> cases = {
+      {"nomes-sem-bytes.bpl",
+       [](TFile& f) {
+         auto& s = f.Section(".shstrtab");
+         s.sh_type = SHT_NOBITS;
+         s.sh_offset = kFar;
+       },
+       "nomes de seção"},
+      {"nomes-apos-o-fim.bpl", [](TFile& f) { f.Section(".shstrtab").sh_offset = f.bytes.size() + 16; },
+       "seção fora do arquivo"},
+      {"nomes-tamanho-que-da-a-volta.bpl",
+       [](TFile& f) {
+         auto& s = f.Section(".shstrtab");
+         s.sh_offset = 64;
+         s.sh_size = ~0ull - 32;
+       },
+       "seção fora do arquivo"},
+      {"indice-dos-nomes-fora-da-tabela.bpl", [](TFile& f) { f.Header().e_shstrndx = f.Header().e_shnum; },
+       "sem nomes de seção"},
+      {"identidade-sem-bytes.bpl",
+       [](TFile& f) {
+         auto& s = f.Section(".bplinfo");
+         s.sh_type = SHT_NOBITS;
+         s.sh_offset = kFar;
+       },
+       "registro vazio"},
+      {"identidade-apos-o-fim.bpl", [](TFile& f) { f.Section(".bplinfo").sh_offset = f.bytes.size(); },
+       "seção fora do arquivo"},
+      {"identidade-tamanho-que-da-a-volta.bpl", [](TFile& f) { f.Section(".bplinfo").sh_size = ~0ull - 8; },
+       "seção fora do arquivo"},
+      {"dinamica-com-nomes-sem-bytes.bpl",
+       [](TFile& f) { f.Section(".dynamic").sh_link = f.Index(".bss"); },
+       "tabela dinâmica"},
+      {"simbolos-com-nomes-sem-bytes.bpl",
+       [](TFile& f) {
+         auto& s = f.Section(".dynstr");
+         s.sh_type = SHT_NOBITS;
+         s.sh_offset = kFar;
+       },
+       "símbolos dinâmicos"},
+      {"simbolos-ligados-fora-da-tabela.bpl", [](TFile& f) { f.Section(".dynsym").sh_link = 60000; },
+       "símbolos dinâmicos"},
+      {"tabela-de-secoes-apos-o-fim.bpl", [](TFile& f) { f.Header().e_shoff = f.bytes.size(); },
+       "tabela de seções fora do arquivo"},
+      {"tabela-de-secoes-que-da-a-volta.bpl", [](TFile& f) { f.Header().e_shoff = ~0ull - 64; },
+       "tabela de seções fora do arquivo"},
+      {"cortado-ao-meio.bpl", [](TFile& f) { f.bytes.resize(f.bytes.size() / 2); }, "tabela de seções fora do arquivo"},
+  };
+  return cases;
+}
+
+// Writes every damaged file into dir; returns their paths.
+std::vector<std::string> WriteCases(const TempDir& dir) {
+  std::vector<std::string> paths;
+  for (const auto& c : Cases()) {
+    TFile f;
+    c.damage(f);
+    paths.push_back(dir / c.file);
+    std::ofstream(paths.back(), std::ios::binary) << f.bytes;
+  }
+  return paths;
+}
+
+struct TRun {
+  int code;  // -1: ended by a signal
+  std::string out, err;
+};
+
+TRun Host(const std::string& exe, const QStringList& args, const TempDir& home) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // The user's own settings and demo database stay out of it.
+  env.insert("HOME", QString::fromStdString(home.path.string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home / "config"));
+  env.insert("XDG_DATA_HOME", QString::fromStdString(home / "data"));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(QString::fromStdString(exe), args);
+  p.waitForFinished(300000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+          p.readAllStandardError().toStdString()};
+}
+}  // namespace
+
+TEST(BadPackageFile, RefusedWithTheReadersMessageNamingTheFile) {
+  TempDir dir, home;
+  auto paths = WriteCases(dir);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(Cases()[i].file);
+    try {
+      ReadIdentity(paths[i]);
+      ADD_FAILURE() << "accepted";
+    } catch (const EPackageError& e) {
+      EXPECT_NE(std::string(e.what()).find("'" + paths[i] + "'"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(Cases()[i].says), std::string::npos) << e.what();
+    }
+    // inspect reads the exports and the dependencies as well.
+    TRun r = Host(kPackageDir + "/faturamento", {"inspect", QString::fromStdString(paths[i])}, home);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("faturamento inspect: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("'" + paths[i] + "'"), std::string::npos) << r.err;
+  }
+}
+
+TEST(BadPackageFile, TheMenuListsTheOtherModules) {
+  TempDir dir;
+  auto paths = WriteCases(dir);
+  fs::copy_file(kModuleFile, dir / "PKG_FAI13000.bpl");
+  testing::internal::CaptureStderr();
+  auto entries = FindScreenModules(dir.path.string());
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(entries.size(), 1u) << err;
+  EXPECT_EQ(entries[0].Identity.MenuCaption(), "Resumo de Faturamento (FAI13000)");
+  for (const auto& p : paths) EXPECT_NE(err.find("'" + p + "'"), std::string::npos) << p << "\n" << err;
+}
+
+// The host reads every package beside its executable: a copy of the
+// executable and its packages with bad files among them, so that none ever
+// lies in the build's own folder.
+TEST(BadPackageFile, HeadlessRunBesideBadFiles) {
+  TempDir bin, home;
+  for (const auto& e : fs::directory_iterator(kPackageDir))
+    if (e.path().extension() == ".bpl" || e.path().filename() == "faturamento")
+      fs::copy_file(e.path(), bin / e.path().filename().string());
+  auto paths = WriteCases(bin);
+  const std::string exe = bin / "faturamento", db = home / "demo.db", pdf = home / "saida.pdf";
+  TRun made = Host(exe, {"demo-db", "--invoices", "200", QString::fromStdString(db)}, home);
+  ASSERT_EQ(made.code, 0) << made.err;
+  TRun r = Host(exe,
+               {"run", "FAI13000", "--database", QString::fromStdString(db), "--reports",
+                QString::fromStdString(std::string(TEST_SOURCE_DIR) + "/reports"), "--month", "11/2026", "--todas",
+                "--preview", QString::fromStdString(pdf)},
+               home);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(pdf));
+  for (const auto& p : paths) EXPECT_NE(r.err.find("'" + p + "'"), std::string::npos) << p << "\n" << r.err;
+}
