@@ -4,13 +4,12 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "../HostProcess.h"
 #include "ElfImage.h"
 #include "Loader.h"
 #include "ModuleFile.h"
@@ -114,25 +113,6 @@ std::vector<std::string> WriteCases(const TempDir& dir) {
   return paths;
 }
 
-struct TRun {
-  int code;  // -1: ended by a signal
-  std::string out, err;
-};
-
-TRun Host(const std::string& exe, const QStringList& args, const TempDir& home) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  // The user's own settings and demo database stay out of it.
-  env.insert("HOME", QString::fromStdString(home.path.string()));
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString(home / "config"));
-  env.insert("XDG_DATA_HOME", QString::fromStdString(home / "data"));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  p.setProcessEnvironment(env);
-  p.start(QString::fromStdString(exe), args);
-  p.waitForFinished(300000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-          p.readAllStandardError().toStdString()};
-}
 }  // namespace
 
 TEST(BadPackageFile, RefusedWithTheReadersMessageNamingTheFile) {
@@ -148,7 +128,7 @@ TEST(BadPackageFile, RefusedWithTheReadersMessageNamingTheFile) {
       EXPECT_NE(std::string(e.what()).find(Cases()[i].says), std::string::npos) << e.what();
     }
     // inspect reads the exports and the dependencies as well.
-    TRun r = Host(kPackageDir + "/faturamento", {"inspect", QString::fromStdString(paths[i])}, home);
+    THostRun r = RunHost(kPackageDir + "/faturamento", {"inspect", QString::fromStdString(paths[i])}, home.path);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err.rfind("faturamento inspect: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("'" + paths[i] + "'"), std::string::npos) << r.err;
@@ -177,13 +157,13 @@ TEST(BadPackageFile, HeadlessRunBesideBadFiles) {
       fs::copy_file(e.path(), bin / e.path().filename().string());
   auto paths = WriteCases(bin);
   const std::string exe = bin / "faturamento", db = home / "demo.db", pdf = home / "saida.pdf";
-  TRun made = Host(exe, {"demo-db", "--invoices", "200", QString::fromStdString(db)}, home);
+  THostRun made = RunHost(exe, {"demo-db", "--invoices", "200", QString::fromStdString(db)}, home.path);
   ASSERT_EQ(made.code, 0) << made.err;
-  TRun r = Host(exe,
+  THostRun r = RunHost(exe,
                {"run", "FAI13000", "--database", QString::fromStdString(db), "--reports",
                 QString::fromStdString(std::string(TEST_SOURCE_DIR) + "/reports"), "--month", "11/2026", "--todas",
                 "--preview", QString::fromStdString(pdf)},
-               home);
+               home.path);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(fs::exists(pdf));
   for (const auto& p : paths) EXPECT_NE(r.err.find("'" + p + "'"), std::string::npos) << p << "\n" << r.err;
