@@ -37,7 +37,10 @@ int CmdGui(int argc, char** argv) {
   // The data module exists before any screen: screens name its connections.
   std::unique_ptr<TdtmDBGeral> dtm;
   try {
-    Settings::THostSettings settings = Settings::Load(argc, argv);
+    // A bad settings file is told, and the host goes on with what it read.
+    std::string problem;
+    Settings::THostSettings settings = Settings::Load(argc, argv, "", &problem);
+    if (!problem.empty()) Dialogs::ShowError(problem);
     const bool firstStart = !settings.databaseGiven && settings.engine != "postgresql" &&
                             !std::filesystem::exists(Settings::DefaultDatabasePath(settings.engine));
     Settings::EnsureDatabase(settings);
