@@ -47,17 +47,19 @@ struct TCase {
   const char* says;
 };
 
-constexpr uint64_t kFar = 1ull << 40;
+// The named section made one of no bytes in the file, its offset far past
+// the end.
+std::function<void(TFile&)> NoBytes(const char* name) {
+  return [name](TFile& f) {
+    auto& s = f.Section(name);
+    s.sh_type = SHT_NOBITS;
+    s.sh_offset = 1ull << 40;
+  };
+}
 
 const std::vector<TCase>& Cases() {
   static const std::vector<TCase> cases = {
-      {"nomes-sem-bytes.bpl",
-       [](TFile& f) {
-         auto& s = f.Section(".shstrtab");
-         s.sh_type = SHT_NOBITS;
-         s.sh_offset = kFar;
-       },
-       "nomes de seção"},
+      {"nomes-sem-bytes.bpl", NoBytes(".shstrtab"), "nomes de seção"},
       {"nomes-apos-o-fim.bpl", [](TFile& f) { f.Section(".shstrtab").sh_offset = f.bytes.size() + 16; },
        "seção fora do arquivo"},
       {"nomes-tamanho-que-da-a-volta.bpl",
@@ -69,13 +71,7 @@ const std::vector<TCase>& Cases() {
        "seção fora do arquivo"},
       {"indice-dos-nomes-fora-da-tabela.bpl", [](TFile& f) { f.Header().e_shstrndx = f.Header().e_shnum; },
        "sem nomes de seção"},
-      {"identidade-sem-bytes.bpl",
-       [](TFile& f) {
-         auto& s = f.Section(".bplinfo");
-         s.sh_type = SHT_NOBITS;
-         s.sh_offset = kFar;
-       },
-       "registro vazio"},
+      {"identidade-sem-bytes.bpl", NoBytes(".bplinfo"), "registro vazio"},
       {"identidade-apos-o-fim.bpl", [](TFile& f) { f.Section(".bplinfo").sh_offset = f.bytes.size(); },
        "seção fora do arquivo"},
       {"identidade-tamanho-que-da-a-volta.bpl", [](TFile& f) { f.Section(".bplinfo").sh_size = ~0ull - 8; },
@@ -83,13 +79,7 @@ const std::vector<TCase>& Cases() {
       {"dinamica-com-nomes-sem-bytes.bpl",
        [](TFile& f) { f.Section(".dynamic").sh_link = f.Index(".bss"); },
        "tabela dinâmica"},
-      {"simbolos-com-nomes-sem-bytes.bpl",
-       [](TFile& f) {
-         auto& s = f.Section(".dynstr");
-         s.sh_type = SHT_NOBITS;
-         s.sh_offset = kFar;
-       },
-       "símbolos dinâmicos"},
+      {"simbolos-com-nomes-sem-bytes.bpl", NoBytes(".dynstr"), "símbolos dinâmicos"},
       {"simbolos-ligados-fora-da-tabela.bpl", [](TFile& f) { f.Section(".dynsym").sh_link = 60000; },
        "símbolos dinâmicos"},
       {"tabela-de-secoes-apos-o-fim.bpl", [](TFile& f) { f.Header().e_shoff = f.bytes.size(); },
