@@ -75,10 +75,12 @@ void Finalization();
 [[gnu::visibility("hidden")]] extern std::string ListaFiliais;
 
 // The unit state as the host's inspection and the tests read it, through
-// this one exported routine (looked up by its qualified name).
+// this one exported routine (looked up by its qualified name). A view, not a
+// handle: only the unit's own code changes its state, as the user works the
+// screen.
 struct TEstadoUnidade {
-  bool* FormCriado;
-  std::string* ListaFiliais;
+  const bool* FormCriado;
+  const std::string* ListaFiliais;
   const std::int32_t* Inicializacoes;
 };
 TEstadoUnidade EstadoUnidade();

@@ -1,7 +1,5 @@
 #include "DataModule.h"
 
-#include "Adoibquery.h"
-
 TdtmDBGeral* dtmDBGeral = nullptr;
 
 const TClassInfo& TdtmDBGeral::StaticClassInfo() {
@@ -33,7 +31,7 @@ void TdtmDBGeral::Configure(const Settings::THostSettings& s) {
     dtbGeral->SetUserName(s.user);
     adcGeral->SetDriver(TDbDriver::SQLite);
     adcGeral->SetDatabaseName("");
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::IB);
+    engine_.emplace(Adoibquery::TDBEngine::IB);
   } else if (s.engine == "postgresql") {
     adcGeral->SetDriver(TDbDriver::PostgreSQL);
     adcGeral->SetDatabaseName(s.database);
@@ -41,12 +39,12 @@ void TdtmDBGeral::Configure(const Settings::THostSettings& s) {
     adcGeral->SetPort(s.port);
     adcGeral->SetUserName(s.user);
     dtbGeral->SetDatabaseName("");
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
+    engine_.emplace(Adoibquery::TDBEngine::ADO);
   } else {
     adcGeral->SetDriver(TDbDriver::SQLite);
     adcGeral->SetDatabaseName(s.database);
     dtbGeral->SetDriver(TDbDriver::SQLite);
     dtbGeral->SetDatabaseName(s.database);
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
+    engine_.emplace(Adoibquery::TDBEngine::ADO);
   }
 }

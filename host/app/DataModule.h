@@ -2,6 +2,9 @@
 // The host data module dtmDBGeral: the shared connections that every screen's
 // queries name ("dtmDBGeral.adcGeral"). Built in code, registered as a global
 // component for the form reader's references.
+#include <optional>
+
+#include "Adoibquery.h"
 #include "Classes.h"
 #include "Connection.h"
 #include "Settings.h"
@@ -19,8 +22,13 @@ public:
   // Points the connections at the configured database and chooses the engine
   // of every TADOIBQuery: sqlite -> ADO on SQLite (dtbGeral on the same file,
   // for the InterBase dialect); firebird -> InterBase on Firebird;
-  // postgresql -> ADO on PostgreSQL. Connections open when first used.
+  // postgresql -> ADO on PostgreSQL. Connections open when first used. The
+  // engine stays installed until the next Configure or the data module's
+  // end, which restore the one before.
   void Configure(const Settings::THostSettings& s);
+
+private:
+  std::optional<Adoibquery::TEngineScope> engine_;
 };
 
 // The data module of the running host (nullptr before it is made).

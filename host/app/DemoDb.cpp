@@ -20,6 +20,7 @@
 
 #include "Schema.h"
 #include "SqlEngine.h"
+#include "Sysutils.h"
 
 namespace DemoDb {
 
@@ -51,48 +52,22 @@ const char* kCompanyKind[] = {"Comércio", "Distribuidora", "Indústria", "Super
                               "Materiais de Construção", "Farmácia", "Padaria", "Auto Peças", "Confecções"};
 const char* kCompanySuffix[] = {"Ltda", "S.A.", "ME", "EIRELI", "Ltda"};
 
-// Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t yy = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
-
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-int DaysIn(int y, int m) {
-  static const int k[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : k[m - 1];
-}
-
 struct Stamp {
   int y, mo, d, h, mi, s;
 };
 
-Stamp FromEpochSeconds(int64_t t) {
+// Seconds counted from day 0 of TDateTime.
+Stamp FromSeconds(int64_t t) {
   Stamp st{};
-  int64_t days = t / 86400, sec = t % 86400;
-  CivilFromDays(days, st.y, st.mo, st.d);
+  const int64_t sec = t % 86400;
+  Sysutils::DecodeDate(static_cast<double>(t / 86400), st.y, st.mo, st.d);
   st.h = static_cast<int>(sec / 3600);
   st.mi = static_cast<int>(sec / 60 % 60);
   st.s = static_cast<int>(sec % 60);
   return st;
 }
+
+int64_t SecondsOf(int y, int m, int d) { return static_cast<int64_t>(Sysutils::EncodeDate(y, m, d)) * 86400; }
 
 // Invoices run from the first day of kFirstYear to the last of kLastYear.
 constexpr int kFirstYear = 2022;
@@ -319,8 +294,8 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
     conn->Commit();
 
     // Invoices, in order of issue, numbered per branch.
-    const int64_t start = DaysFromCivil(kFirstYear, 1, 1) * 86400;
-    const int64_t end = DaysFromCivil(kLastYear + 1, 1, 1) * 86400;  // exclusive
+    const int64_t start = SecondsOf(kFirstYear, 1, 1);
+    const int64_t end = SecondsOf(kLastYear + 1, 1, 1);  // exclusive
     const int64_t span = end - start;
     const auto& br = Branches();
     std::vector<int> lastNumber(br.size(), 0);
@@ -357,10 +332,10 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
         int64_t t = start + static_cast<int64_t>(static_cast<long double>(span) * i / opt.invoices);
         t += rng.Range(0, std::max<int64_t>(0, span / std::max<int64_t>(1, opt.invoices) - 1));
         if (t >= end) t = end - 1;
-        st = FromEpochSeconds(t);
+        st = FromSeconds(t);
         int roll = static_cast<int>(rng.Range(0, 999));
         if (roll < 2) {  // the last second of the month
-          st.d = DaysIn(st.y, st.mo);
+          st.d = Sysutils::DaysInMonth(st.y, st.mo);
           st.h = 23, st.mi = 59, st.s = 59;
         } else if (roll < 4) {  // the first second of the month
           st.d = 1;

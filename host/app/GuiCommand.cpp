@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "Commands.h"
 #include "DataModule.h"
@@ -36,6 +37,7 @@ int CmdGui(int argc, char** argv) {
   Forms::InitApplication(argc, argv);
   // The data module exists before any screen: screens name its connections.
   std::unique_ptr<TdtmDBGeral> dtm;
+  std::optional<Qrddlgs::TReportDirScope> reportDir;  // for the life of the frame
   try {
     // A bad settings file is told, and the host goes on with what it read.
     std::string problem;
@@ -48,7 +50,7 @@ int CmdGui(int argc, char** argv) {
       std::printf("faturamento: banco de demonstração criado em %s\n", settings.database.c_str());
     dtm = std::make_unique<TdtmDBGeral>(nullptr);
     dtm->Configure(settings);
-    Qrddlgs::SetReportDir(settings.reportsDir.empty() ? Settings::DefaultReportDir() : settings.reportsDir);
+    reportDir.emplace(settings.reportsDir.empty() ? Settings::DefaultReportDir() : settings.reportsDir);
   } catch (const std::exception& e) {
     Dialogs::ShowError(e.what());
     Forms::DoneApplication();

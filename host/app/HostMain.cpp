@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "Version.h"
 
 namespace HostApp {
 
@@ -33,7 +34,7 @@ int Main(int argc, char** argv) {
       return 0;
     }
     if (cmd == "--version") {
-      std::puts("faturamento 6.00.003");
+      std::puts("faturamento " FATURAMENTO_VERSION);
       return 0;
     }
     // Subcommands see their own arguments with the subcommand as argv[0].

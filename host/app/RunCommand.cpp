@@ -1,27 +1,26 @@
 // faturamento run: opens a screen module's screen with no window system and
 // works it as a user would, through the screen's own controls and handlers.
+// Which control each option works is the screen's own declaration
+// (ScreenRun.h); the command knows no screen's controls.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QPrinterInfo>
 
-#include "Btnpesquisa.h"
-#include "Buttons.h"
 #include "Commands.h"
 #include "DataModule.h"
-#include "Dateeditplus.h"
 #include "Dialogs.h"
 #include "Forms.h"
 #include "Loader.h"
 #include "ModuleMenu.h"
-#include "Pesqlista.h"
 #include "Qrddlgs.h"
+#include "ScreenRun.h"
 #include "Settings.h"
-#include "StdCtrls.h"
 #include "Sysutils.h"
 
 namespace HostApp {
@@ -31,14 +30,19 @@ namespace {
 const char* kRunUsage =
     "Uso: faturamento run TELA [--engine E] [--database BANCO] [--reports DIR] [--report TÍTULO]\n"
     "                          [--month MM/AAAA] (--todas | --lista CÓDIGOS)\n"
-    "                          (--preview ARQUIVO.pdf | --print [IMPRESSORA ou ARQUIVO.pdf])\n"
+    "                          (--preview ARQUIVO.pdf | --text ARQUIVO.txt | --print [IMPRESSORA ou ARQUIVO.pdf])\n"
     "\n"
     "Abre a tela sem janela e a preenche como um usuário: digita o mês, escolhe\n"
     "\"Todas\" ou \"Lista\" (CÓDIGOS separados por vírgula, respondidos na pesquisa\n"
-    "de filiais), escolhe o relatório e visualiza (grava o PDF) ou imprime.\n"
+    "de filiais), escolhe o relatório e visualiza (grava o PDF, ou as páginas\n"
+    "como texto) ou imprime.\n"
     "\n"
     "Saída: 0 relatório gerado; 1 pedido recusado pela tela (a mensagem da tela\n"
     "vai para a saída de erro); 2 erro de banco de dados, de arquivo ou de uso.\n";
+
+// The options a screen's run declaration maps onto its controls.
+const std::vector<std::string> kScreenOptions = {"--month", "--todas", "--lista", "--report",
+                                                 "--preview", "--text", "--print"};
 
 // Failures of the run itself (usage, files), as opposed to the screen refusing.
 struct RunError {
@@ -46,8 +50,10 @@ struct RunError {
 };
 
 struct TOptions {
-  std::string screen, report, month, lista, output, printer;
-  bool todas = false, listaGiven = false, preview = false, print = false;
+  std::string screen, output, printer;
+  bool preview = false, text = false, print = false;
+  // The screen's options given, with their values ("" for none).
+  std::map<std::string, std::string> given;
 };
 
 TOptions ParseArgs(int argc, char** argv) {
@@ -60,70 +66,29 @@ TOptions ParseArgs(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--engine" || a == "--database" || a == "--reports")
       value(i);  // read by the host's settings
-    else if (a == "--report")
-      o.report = value(i);
-    else if (a == "--month")
-      o.month = value(i);
+    else if (a == "--report" || a == "--month" || a == "--lista")
+      o.given[a] = value(i);
     else if (a == "--todas")
-      o.todas = true;
-    else if (a == "--lista") {
-      o.lista = value(i);
-      o.listaGiven = true;
-    } else if (a == "--preview") {
-      o.preview = true;
-      o.output = value(i);
+      o.given[a] = "";
+    else if (a == "--preview" || a == "--text") {
+      (a == "--preview" ? o.preview : o.text) = true;
+      o.output = o.given[a] = value(i);
     } else if (a == "--print") {
       o.print = true;
       // The printer is optional: a following option is not a printer's name.
       if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.printer = argv[++i];
+      o.given[a] = "";
     } else if (!a.empty() && a[0] != '-' && o.screen.empty())
       o.screen = a;
     else
       throw RunError{"opção desconhecida: " + a};
   }
   if (o.screen.empty()) throw RunError{"informe a tela (por exemplo FAI13000)"};
-  if (o.todas == o.listaGiven) throw RunError{"escolha --todas ou --lista CÓDIGOS"};
-  if (o.preview == o.print) throw RunError{"escolha --preview ARQUIVO.pdf ou --print"};
+  if (o.given.count("--todas") == o.given.count("--lista")) throw RunError{"escolha --todas ou --lista CÓDIGOS"};
+  if (o.preview + o.text + o.print != 1) throw RunError{"escolha --preview ARQUIVO.pdf, --text ARQUIVO.txt ou --print"};
+  if (o.text && Sysutils::LowerCase(std::filesystem::path(o.output).extension().string()) != ".txt")
+    throw RunError{"--text grava um arquivo .txt"};
   return o;
-}
-
-std::vector<std::string> SplitCodes(const std::string& s) {
-  std::vector<std::string> r;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t comma = s.find(',', start);
-    if (comma == std::string::npos) comma = s.size();
-    std::string code = Sysutils::Trim(s.substr(start, comma - start));
-    if (!code.empty()) r.push_back(code);
-    start = comma + 1;
-  }
-  return r;
-}
-
-template <class T>
-T* Need(TComponent& form, const char* name) {
-  auto* c = dynamic_cast<T*>(form.FindComponent(name));
-  if (!c) throw RunError{std::string("a tela não tem o controle '") + name + "'"};
-  return c;
-}
-
-// Runs an event of the screen the way the toolkit's dispatch does, but keeps
-// what happened: a refusal (the silent abort after the screen's message) is
-// not the same outcome as an error.
-enum class TOutcome { Done, Refused };
-template <class F>
-TOutcome Act(F&& f) {
-  try {
-    f();
-    return TOutcome::Done;
-  } catch (const EAbort&) {
-    return TOutcome::Refused;
-  }
-}
-
-void TypeMonth(TDateEditPlus& field, const std::string& month) {
-  Forms::Dispatch([&] { field.SetFocus(); });
-  field.SetText(month);
 }
 
 }  // namespace
@@ -152,7 +117,7 @@ int CmdRun(int argc, char** argv) {
   // Every message the screen shows goes to standard error; the last one is
   // what a refusal reports.
   std::vector<std::string> messages;
-  Dialogs::SetMessageSink([&](Dialogs::MsgKind, const std::string& text) {
+  const Dialogs::TMessageSinkScope toStderr([&](Dialogs::MsgKind, const std::string& text) {
     messages.push_back(text);
     std::fprintf(stderr, "%s\n", text.c_str());
   });
@@ -163,7 +128,8 @@ int CmdRun(int argc, char** argv) {
     Settings::EnsureDatabase(settings);
     auto dtm = std::make_unique<TdtmDBGeral>(nullptr);
     dtm->Configure(settings);
-    Qrddlgs::SetReportDir(settings.reportsDir.empty() ? Settings::DefaultReportDir() : settings.reportsDir);
+    const Qrddlgs::TReportDirScope reportDir(settings.reportsDir.empty() ? Settings::DefaultReportDir()
+                                                                        : settings.reportsDir);
 
     if (opt.print && opt.printer.empty()) {
       // Headless, there is nobody to answer the print dialog.
@@ -171,10 +137,12 @@ int CmdRun(int argc, char** argv) {
       if (opt.printer.empty()) throw RunError{"não há impressora padrão; informe --print IMPRESSORA ou ARQUIVO.pdf"};
     }
     // A file left by an earlier run must not pass for this run's output.
-    const std::string out = opt.preview ? opt.output : opt.printer;
-    const bool toFile = opt.preview || Sysutils::LowerCase(std::filesystem::path(out).extension().string()) == ".pdf";
+    const std::string out = opt.print ? opt.printer : opt.output;
+    const bool toFile = !opt.print || Sysutils::LowerCase(std::filesystem::path(out).extension().string()) == ".pdf";
     std::filesystem::file_time_type before{};
-    const bool existed = toFile && std::filesystem::exists(out);
+    // Only a regular file tells by its time stamp that it was written; a pipe
+    // or a device written through keeps its own.
+    const bool existed = toFile && std::filesystem::is_regular_file(out);
     if (existed) before = std::filesystem::last_write_time(out);
 
     std::unique_ptr<TPackageModule> module;
@@ -189,46 +157,12 @@ int CmdRun(int argc, char** argv) {
     if (!form) throw RunError{"a tela não abriu"};
     Application->ProcessMessages();
 
-    auto* month = Need<TDateEditPlus>(*form, "depMesIni");
-    auto* todas = Need<TRadioButton>(*form, "rdgFilial");
-    auto* lista = Need<TRadioButton>(*form, "rdgListaFilial");
-    auto* search = Need<TBtnPesquisa>(*form, "btpFilial");
-    auto* reports = Need<TComboBox>(*form, "cbbReportNames");
-    auto* button = Need<TSpeedButton>(*form, opt.preview ? "sbtPreview" : "sbtPrint");
-
-    TOutcome outcome = TOutcome::Done;
-    if (!opt.month.empty()) {
-      TypeMonth(*month, opt.month);
-      // Leaving the field is where the screen checks what was typed.
-      if (month->OnExit) outcome = Act([&] { month->OnExit(month); });
-    }
-    if (outcome == TOutcome::Done && opt.todas) todas->SetChecked(true);
-    if (outcome == TOutcome::Done && opt.listaGiven) {
-      lista->SetChecked(true);
-      std::vector<std::string> wanted = SplitCodes(opt.lista);
-      std::string missing;
-      Pesqlista::SetAnswerer([&](Pesqlista::TSearch& s) {
-        s.CheckAll(false);
-        for (const auto& code : wanted)
-          if (!s.SetChecked(code, true)) missing = code;
-        return missing.empty();
-      });
-      if (search->OnClick) outcome = Act([&] { search->OnClick(search); });
-      Pesqlista::SetAnswerer(nullptr);
-      if (!missing.empty()) throw RunError{"a filial '" + missing + "' não está na lista de filiais"};
-    }
-    if (outcome == TOutcome::Done && !opt.report.empty()) {
-      TStringList titles = reports->Items();
-      int idx = titles.IndexOf(opt.report);
-      if (idx < 0) throw RunError{"não há relatório com o título '" + opt.report + "'"};
-      reports->SetItemIndex(idx);
-    }
-    if (outcome == TOutcome::Done) {
-      if (opt.preview) Qrddlgs::SetPreviewToFile(opt.output);
-      if (opt.print) Qrddlgs::SetPrintTarget(opt.printer);
-      if (button->OnClick) outcome = Act([&] { button->OnClick(button); });
-      Qrddlgs::SetPreviewToFile("");
-    }
+    const std::vector<TRunStep> steps = RunDeclarationOf(*form, kScreenOptions);
+    TOutcome outcome = WorkScreen(*form, steps, opt.given, [&](const std::function<void()>& press) {
+      const Qrddlgs::TPreviewToFileScope preview(opt.print ? Qrddlgs::PreviewToFile() : opt.output);
+      const Qrddlgs::TPrintTargetScope print(opt.print ? opt.printer : Qrddlgs::PrintTarget());
+      press();
+    });
     if (outcome == TOutcome::Refused) {
       rc = 1;
     } else if (toFile && (!std::filesystem::exists(out) || (existed && std::filesystem::last_write_time(out) == before))) {
@@ -241,11 +175,10 @@ int CmdRun(int argc, char** argv) {
   } catch (const RunError& e) {
     std::fprintf(stderr, "faturamento run: %s\n", e.message.c_str());
     rc = 2;
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // ERunDeclaration among them
     std::fprintf(stderr, "faturamento run: %s\n", e.what());
     rc = 2;
   }
-  Dialogs::SetMessageSink(nullptr);
   return rc;
 }
 

@@ -35,7 +35,9 @@ const char* kFbNvlStr =
     "END";
 
 // Splits a branch-list string ("|k1|k2|", keys escaped %25 and %7C) exactly
-// as Listas::DecodeKeyList does.
+// as Listas::DecodeKeyList does. Once the outer separators are off, the end
+// of the string counts as one more separator, so that every key, the last
+// one too, is cut and decoded by the same statement.
 const char* kFbKeyList =
     "CREATE OR ALTER PROCEDURE KEYLIST (LISTA VARCHAR(8191))\n"
     "RETURNS (KEY VARCHAR(255))\n"
@@ -47,18 +49,13 @@ const char* kFbKeyList =
     "  S = LISTA;\n"
     "  IF (LEFT(S, 1) = '|') THEN S = SUBSTRING(S FROM 2);\n"
     "  IF (S <> '' AND RIGHT(S, 1) = '|') THEN S = LEFT(S, CHAR_LENGTH(S) - 1);\n"
-    "  WHILE (1 = 1) DO\n"
+    "  WHILE (S IS NOT NULL) DO\n"
     "  BEGIN\n"
     "    I = POSITION('|' IN S);\n"
-    "    IF (I = 0) THEN\n"
-    "    BEGIN\n"
-    "      KEY = REPLACE(REPLACE(REPLACE(S, '%7C', '|'), '%7c', '|'), '%25', '%');\n"
-    "      SUSPEND;\n"
-    "      LEAVE;\n"
-    "    END\n"
+    "    IF (I = 0) THEN I = CHAR_LENGTH(S) + 1;\n"
     "    KEY = REPLACE(REPLACE(REPLACE(LEFT(S, I - 1), '%7C', '|'), '%7c', '|'), '%25', '%');\n"
     "    SUSPEND;\n"
-    "    S = SUBSTRING(S FROM I + 1);\n"
+    "    IF (I > CHAR_LENGTH(S)) THEN S = NULL; ELSE S = SUBSTRING(S FROM I + 1);\n"
     "  END\n"
     "END";
 }  // namespace

@@ -188,6 +188,18 @@ Variant FromEngine(const QVariant& v, bool dateLike) {
 
 }  // namespace Db
 
+namespace {
+// The values of the placeholders, in the order the text names them, as the
+// engine's own bound parameters (never spliced into the text).
+void BindParams(QSqlQuery& q, const std::vector<std::string>& names, const TParams& params, TDbDriver drv) {
+  for (const auto& n : names) {
+    const TParam* par = params.FindParam(n);
+    if (!par) throw EDatabaseError("Parâmetro '" + n + "' não encontrado");
+    q.addBindValue(Db::ToEngine(par->Value(), par->DataType(), drv));
+  }
+}
+}  // namespace
+
 // ------------------------------------------------------- ParseSQL
 
 Db::TParsedSQL Db::ParseSQL(const std::string& sql) {
@@ -375,11 +387,7 @@ void TCustomConnection::ExecSQL(const std::string& sql, const TParams* params) {
     Db::TParsedSQL p = Db::ParseSQL(sql);
     if (!q.prepare(QString::fromStdString(p.text)))
       throw EDatabaseError("Erro no comando SQL: " + ErrorText(q.lastError()));
-    for (const auto& n : p.names) {
-      const TParam* par = params->FindParam(n);
-      if (!par) throw EDatabaseError("Parâmetro '" + n + "' não encontrado");
-      q.addBindValue(Db::ToEngine(par->Value(), par->DataType(), driver_));
-    }
+    BindParams(q, p.names, *params, driver_);
     ok = q.exec();
   } else {
     ok = q.exec(QString::fromStdString(sql));
@@ -537,11 +545,7 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
   }
   if (!q.prepare(QString::fromStdString(text)))
     throw EDatabaseError("Erro no comando SQL de '" + Name() + "': " + ErrorText(q.lastError()));
-  for (const auto& n : names) {
-    const TParam* par = params_.FindParam(n);
-    if (!par) throw EDatabaseError("Parâmetro '" + n + "' não encontrado");
-    q.addBindValue(Db::ToEngine(par->Value(), par->DataType(), drv));
-  }
+  BindParams(q, names, params_, drv);
   if (!q.exec()) throw EDatabaseError("Erro ao abrir '" + Name() + "': " + ErrorText(q.lastError()));
   QSqlRecord rec = q.record();
   std::vector<ColumnInfo> cols;

@@ -44,7 +44,6 @@ public:
   void Open();
   void Close();
   bool Connected() const;
-  void SetConnected(bool b) { b ? Open() : Close(); }
 
   // Runs one statement that returns no rows, parameters bound by position
   // from the ":NAME" placeholders of the text (params may be nullptr).

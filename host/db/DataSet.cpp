@@ -147,7 +147,6 @@ void TDataSet::Open() {
   }
   active_ = true;
   cur_ = rows_.empty() ? -1 : 0;
-  bof_ = true;
   eof_ = rows_.empty();
   Notify(TDataEvent::Opened);
 }
@@ -169,7 +168,7 @@ void TDataSet::CloseQuietly() noexcept {
   active_ = false;
   exhausted_ = false;
   cur_ = -1;
-  eof_ = bof_ = true;
+  eof_ = true;
 }
 
 void TDataSet::Close() {
@@ -216,43 +215,18 @@ bool TDataSet::IsEmpty() {
 void TDataSet::First() {
   if (!active_) return;
   cur_ = EnsureRow(0) ? 0 : -1;
-  bof_ = true;
   eof_ = cur_ < 0;
   Notify(TDataEvent::Scrolled);
 }
 
 void TDataSet::Next() {
   if (!active_ || eof_) return;
-  if (EnsureRow(cur_ + 1)) {
+  if (EnsureRow(cur_ + 1))
     ++cur_;
-    bof_ = false;
-  } else {
+  else
     eof_ = true;
-  }
   Notify(TDataEvent::Scrolled);
 }
-
-void TDataSet::Prior() {
-  if (!active_ || bof_) return;
-  if (cur_ > 0) {
-    --cur_;
-    eof_ = false;
-  } else {
-    bof_ = true;
-  }
-  Notify(TDataEvent::Scrolled);
-}
-
-void TDataSet::Last() {
-  if (!active_) return;
-  int n = RowCount();
-  cur_ = n - 1;
-  eof_ = true;
-  bof_ = n == 0;
-  Notify(TDataEvent::Scrolled);
-}
-
-int TDataSet::RecNo() const { return active_ && cur_ >= 0 ? cur_ + 1 : 0; }
 
 int TDataSet::RecordCount() const {
   if (!active_) return 0;

@@ -97,12 +97,7 @@ public:
   bool IsEmpty();
   void First();
   void Next();
-  void Prior();
-  void Last();
   bool Eof() const { return eof_; }
-  bool Bof() const { return bof_; }
-  // 1-based position of the cursor; 0 when closed or empty.
-  int RecNo() const;
   // Rows of the result, or -1 while not known (rows still to be fetched).
   int RecordCount() const;
 
@@ -160,7 +155,7 @@ private:
   std::vector<TDataSource*> sources_;
   std::vector<std::vector<Variant>> rows_;
   bool active_ = false, exhausted_ = false, readOnly_ = false;
-  bool eof_ = true, bof_ = true;
+  bool eof_ = true;
   int cur_ = -1;
 };
 

@@ -19,7 +19,6 @@ inline QString QStr(const std::string& s) {
   if (q.isNull()) q = QString(QLatin1String(""));
   return q;
 }
-inline std::string StdStr(const QString& q) { return q.toStdString(); }
 
 // A value as bound to the engine. Null keeps the parameter's type; dates go
 // to SQLite as the text "yyyy-MM-dd hh:mm:ss.zzz" (SQLite's own format, which

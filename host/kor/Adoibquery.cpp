@@ -1,17 +1,15 @@
 #include "Adoibquery.h"
 
-#include <atomic>
-
 #include "DbProps.h"
 #include "DefValue.h"
 #include "Sysutils.h"
 
 namespace Adoibquery {
-namespace {
-std::atomic<TDBEngine> g_engine{TDBEngine::ADO};
+Rtl::TScoped<TDBEngine>& EngineSetting() {
+  static Rtl::TScoped<TDBEngine> engine(TDBEngine::ADO);
+  return engine;
 }
-void SetEngine(TDBEngine e) { g_engine = e; }
-TDBEngine Engine() { return g_engine; }
+TDBEngine Engine() { return EngineSetting().Get(); }
 }  // namespace Adoibquery
 
 namespace {

@@ -1,14 +1,16 @@
 #pragma once
 // Unit Adoibquery: a query written once per SQL dialect of the host's two
-// database engines. The host picks the engine for the whole process; each
-// query then runs the text and the connection of that engine on its inner
-// dataset, to which data sources attach.
+// database engines. The host picks the engine for a run (its data module
+// installs it for as long as it lives); each query then runs the text and
+// the connection of that engine on its inner dataset, to which data sources
+// attach.
 #include <string>
 
 #include "Classes.h"
 #include "Connection.h"
 #include "DataSet.h"
 #include "Db.h"
+#include "Scoped.h"
 
 namespace Adoibquery {
 
@@ -16,7 +18,10 @@ enum class TDBEngine {
   ADO,  // SQL on ADOConnection
   IB,   // SQL_IB on DataBase (and Transaction)
 };
-void SetEngine(TDBEngine e);
+// ADO outside every scope. A test that runs on the other engine installs it
+// for its scope: `const Adoibquery::TEngineScope ib(Adoibquery::TDBEngine::IB);`
+Rtl::TScoped<TDBEngine>& EngineSetting();
+using TEngineScope = Rtl::TScope<TDBEngine, &EngineSetting>;
 TDBEngine Engine();
 
 }  // namespace Adoibquery

@@ -42,7 +42,3 @@ private:
   std::string title_, emptyError_;
   KeyFilter* filter_ = nullptr;
 };
-
-namespace Btnpesquisa {
-inline constexpr const char* UnitName = "Btnpesquisa";
-}

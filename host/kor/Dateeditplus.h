@@ -89,7 +89,3 @@ private:
   std::string shownText_;
   Adapter* adapter_ = nullptr;
 };
-
-namespace Dateeditplus {
-inline constexpr const char* UnitName = "Dateeditplus";
-}

@@ -31,12 +31,10 @@ TColor ColorValue(const TDefValue& v) {
 }
 
 QPixmap ToPixmap(const TBitmap& b) {
+  // A bitmap holds the BMP file itself: LoadFromBmpData has taken off any
+  // length the definition carried in front of it.
   QPixmap p;
-  if (b.Empty()) return p;
-  const auto& d = b.Data();
-  if (!p.loadFromData(d.data(), static_cast<uint>(d.size()), "BMP") && d.size() > 4)
-    // Definitions may carry the image behind a four-byte length.
-    p.loadFromData(d.data() + 4, static_cast<uint>(d.size() - 4), "BMP");
+  if (!b.Empty()) p.loadFromData(b.Data().data(), static_cast<uint>(b.Data().size()), "BMP");
   return p;
 }
 

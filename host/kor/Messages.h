@@ -31,7 +31,8 @@ private:
 };
 
 // The unit of the message list; the class itself is global, as the definitions
-// name it without a unit.
+// name it without a unit. The screen module's unit table takes the name from
+// here (cmake/screen-module/UnitTable.cmake).
 namespace Mensagens {
 inline constexpr const char* UnitName = "Mensagens";
 }

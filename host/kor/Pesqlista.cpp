@@ -8,14 +8,10 @@
 #include "PesqlistaDialog.h"
 
 namespace Pesqlista {
-namespace {
-Answerer& answerer() {
-  static Answerer a;
+Rtl::TScoped<Answerer>& AnswererSetting() {
+  static Rtl::TScoped<Answerer> a;
   return a;
 }
-}  // namespace
-
-void SetAnswerer(Answerer a) { answerer() = std::move(a); }
 
 bool PesquisaLista(TDataSource* DataSource, const std::string& KeyField, const std::string& Title, bool Unico,
                    std::string& List) {
@@ -38,9 +34,9 @@ bool PesquisaLista(TDataSource* DataSource, const std::string& KeyField, const s
   dlg.View()->setFocus();
 
   int result;
-  if (answerer()) {
+  if (const Answerer& answer = AnswererSetting().Get()) {
     // Ends through done(), as the dialog's own buttons do.
-    dlg.done(answerer()(dlg) ? QDialog::Accepted : QDialog::Rejected);
+    dlg.done(answer(dlg) ? QDialog::Accepted : QDialog::Rejected);
     result = dlg.result();
   } else {
     result = dlg.exec();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Scoped.h"
+
 class TDataSource;
 
 namespace Pesqlista {
@@ -42,8 +44,11 @@ public:
 // Lets tests and headless runs answer the search: the answerer gets the
 // search after it is filled (initial checks applied), changes it, and returns
 // true for OK or false for Cancel; the search then ends through the same path
-// as the dialog's buttons. An empty function restores the dialog.
+// as the dialog's buttons. Installed for a scope, as a headless run or a
+// test does: `const Pesqlista::TAnswererScope answers([](TSearch& s) {...});`
+// Empty (outside every scope): the dialog.
 using Answerer = std::function<bool(TSearch& search)>;
-void SetAnswerer(Answerer a);
+Rtl::TScoped<Answerer>& AnswererSetting();
+using TAnswererScope = Rtl::TScope<Answerer, &AnswererSetting>;
 
 }  // namespace Pesqlista

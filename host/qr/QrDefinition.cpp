@@ -77,10 +77,7 @@ void CheckFormat(const TDefProperty& p) {
   // the raw value; better to say so while the definition is read.
   const std::string& f = p.value.AsString();
   if (f.empty()) return;
-  bool date = f.find("dd") != std::string::npos || f.find("mm") != std::string::npos ||
-              f.find("yy") != std::string::npos || f.find("hh") != std::string::npos;
-  bool number = f.find_first_of("#0") != std::string::npos;
-  if (!date && !number)
+  if (!IsDatePattern(f) && !IsNumberMask(f))
     Fail("Formato inválido '" + f + "': use uma máscara de número (\"#.##0,00\") ou de data (\"dd/mm/yyyy\")",
          p.value.line, p.value.col);
 }

@@ -85,12 +85,6 @@ bool ToNumber(const Variant& v, double& out) {
   }
 }
 
-bool IsDatePattern(const std::string& f) {
-  for (const char* t : {"dd", "mm", "yy", "hh", "nn", "ss"})
-    if (f.find(t) != std::string::npos) return true;
-  return false;
-}
-
 std::string Two(int v) {
   char b[8];
   std::snprintf(b, sizeof b, "%02d", v);
@@ -136,6 +130,14 @@ std::string FormatMask(double v, const std::string& f) {
 
 }  // namespace
 
+bool IsDatePattern(const std::string& f) {
+  for (const char* t : {"dd", "mm", "yy", "hh", "nn", "ss"})
+    if (f.find(t) != std::string::npos) return true;
+  return false;
+}
+
+bool IsNumberMask(const std::string& f) { return f.find_first_of("#0") != std::string::npos; }
+
 std::string FormatValue(const Variant& v, const std::string& fmt) {
   if (v.IsNull()) return "";
   if (fmt.empty()) {
@@ -159,7 +161,7 @@ std::string FormatValue(const Variant& v, const std::string& fmt) {
     return ToDateTime(v, d) ? FormatDate(d, fmt) : v.AsString();
   }
   double n;
-  if (fmt.find_first_of("#0") != std::string::npos && ToNumber(v, n)) return FormatMask(n, fmt);
+  if (IsNumberMask(fmt) && ToNumber(v, n)) return FormatMask(n, fmt);
   return v.AsString();
 }
 

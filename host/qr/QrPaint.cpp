@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
+#include "QrOutput.h"
 #include "System.h"
 
 namespace Qrpaint {
@@ -63,10 +63,7 @@ QImage RenderPage(const Qrreport::TLayout& layout, int page, double dpi) {
 }
 
 void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const std::string& title, const PageHook& hook) {
-  QString name = QString::fromStdString(file);
-  QSaveFile out(name);
-  if (!out.open(QIODevice::WriteOnly))
-    throw Exception("Não foi possível gravar o arquivo '" + file + "': " + out.errorString().toStdString());
+  Qroutput::TOutputFile out(file);
   {
     QPdfWriter writer(&out);
     writer.setTitle(QString::fromStdString(title));
@@ -79,7 +76,6 @@ void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const st
     for (int i = 0; i < n; ++i) {
       if (hook && !hook(i, n)) {
         p.end();
-        out.cancelWriting();
         throw EAbort();
       }
       if (i) writer.newPage();
@@ -87,7 +83,7 @@ void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const st
     }
     p.end();
   }
-  if (!out.commit()) throw Exception("Não foi possível gravar o arquivo '" + file + "': " + out.errorString().toStdString());
+  out.Commit();
 }
 
 void PrintPages(QPrinter& printer, const Qrreport::TLayout& layout, const PageHook& hook) {

@@ -21,9 +21,9 @@ using PageHook = std::function<bool(int page, int pages)>;
 void PaintPage(QPainter& p, const Qrreport::TLayout& layout, int page, double dotsPerMm);
 // The page as an image at the given resolution (dots per inch).
 QImage RenderPage(const Qrreport::TLayout& layout, int page, double dpi);
-// Writes a PDF through a temporary file in the same folder, renamed into
-// place only when every page is written; a cancel (EAbort) or a failure
-// (Exception naming the file) leaves no file behind.
+// Writes a PDF through Qroutput::TOutputFile: committed only when every page
+// and every byte is written; a cancel (EAbort) or a failure (Exception naming
+// the file and the reason) leaves no file behind.
 void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const std::string& title,
               const PageHook& hook = nullptr);
 // Prints the pages in the printer's page range onto a printer that is set up.

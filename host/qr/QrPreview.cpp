@@ -1,28 +1,33 @@
 #include "QrPreview.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 #include "QrPaint.h"
 #include "System.h"
 
 namespace {
 
+// Qt's preview widget shows the pages as the printer would get them (the
+// report painter paints them onto the widget's printer); the toolbar above
+// it keeps the captions and keys users know.
 class PreviewWindow : public QDialog {
 public:
   PreviewWindow(std::shared_ptr<const Qrreport::TLayout> layout, const std::string& title, QWidget* parent)
-      : QDialog(parent), layout_(std::move(layout)), title_(title) {
+      : QDialog(parent),
+        layout_(std::move(layout)),
+        title_(title),
+        printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     setObjectName("ReportPreview");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromStdString("Visualização - " + title));
@@ -31,102 +36,80 @@ public:
     v->setSpacing(0);
     auto* bar = new QToolBar(this);
     v->addWidget(bar);
-    auto add = [&](const char* text, const char* name, auto fn) {
+    printer_->setDocName(QString::fromStdString(title_));
+    view_ = new QPrintPreviewWidget(printer_.get(), this);
+    view_->setObjectName("pageView");
+    connect(view_, &QPrintPreviewWidget::paintRequested, this, &PreviewWindow::Paint);
+    connect(view_, &QPrintPreviewWidget::previewChanged, this, &PreviewWindow::Refresh);
+
+    auto add = [&](const char* text, const char* name, QKeySequence key, auto fn) {
       QAction* a = bar->addAction(QString::fromUtf8(text), this, fn);
       a->setObjectName(name);
+      a->setShortcut(key);
       return a;
     };
-    add("|<", "first", [this] { Go(0); });
-    add("<", "prior", [this] { Go(page_ - 1); });
+    add("|<", "first", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { Go(1); });
+    add("<", "prior", QKeySequence(Qt::Key_PageUp), [this] { Go(view_->currentPage() - 1); });
     pageLabel_ = new QLabel(this);
     pageLabel_->setObjectName("pageLabel");
     pageLabel_->setContentsMargins(8, 0, 8, 0);
     bar->addWidget(pageLabel_);
-    add(">", "next", [this] { Go(page_ + 1); });
-    add(">|", "last", [this] { Go(static_cast<int>(layout_->pages.size()) - 1); });
+    add(">", "next", QKeySequence(Qt::Key_PageDown), [this] { Go(view_->currentPage() + 1); });
+    add(">|", "last", QKeySequence(Qt::CTRL | Qt::Key_End), [this] { Go(view_->pageCount()); });
     bar->addSeparator();
-    add("−", "zoomOut", [this] { SetZoom(zoom_ / 1.25); });
-    add("+", "zoomIn", [this] { SetZoom(zoom_ * 1.25); });
-    add("Largura", "fitWidth", [this] { Fit(FitMode::Width); });
-    add("Página inteira", "fitPage", [this] { Fit(FitMode::Page); });
+    add("−", "zoomOut", {}, [this] { SetZoom(view_->zoomFactor() / kZoomStep); });
+    add("+", "zoomIn", {}, [this] { SetZoom(view_->zoomFactor() * kZoomStep); });
+    // Qt's fit modes follow the viewport on every resize, including the
+    // first one once the dialog is laid out.
+    add("Largura", "fitWidth", {}, [this] { view_->fitToWidth(); Refresh(); });
+    add("Página inteira", "fitPage", {}, [this] { view_->fitInView(); Refresh(); });
     bar->addSeparator();
-    add("Imprimir...", "print", [this] { Print(); });
-    add("Exportar PDF...", "exportPdf", [this] { Export(); });
+    add("Imprimir...", "print", {}, [this] { Print(); });
+    add("Exportar PDF...", "exportPdf", {}, [this] { Export(); });
 
-    area_ = new QScrollArea(this);
-    area_->setAlignment(Qt::AlignCenter);
-    area_->setBackgroundRole(QPalette::Dark);
-    view_ = new QLabel;
-    view_->setObjectName("pageView");
-    area_->setWidget(view_);
-    v->addWidget(area_, 1);
-    // The fit follows the viewport, whose size is only known once the
-    // dialog's layout has run (after the dialog's own resize event).
-    area_->viewport()->installEventFilter(this);
+    v->addWidget(view_, 1);
+    view_->fitToWidth();
     QSize want(820, 900);
     if (QScreen* s = screen()) want = want.boundedTo(s->availableGeometry().size() * 0.9);
     resize(want);
     Refresh();
   }
-
-  int Page() const { return page_; }
-  double Zoom() const { return zoom_; }
-
-protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == area_->viewport() && e->type() == QEvent::Resize && fit_ != FitMode::None) Fit(fit_);
-    return QDialog::eventFilter(o, e);
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (e->key() == Qt::Key_PageDown) Go(page_ + 1);
-    else if (e->key() == Qt::Key_PageUp) Go(page_ - 1);
-    else if (e->key() == Qt::Key_Home && e->modifiers() & Qt::ControlModifier) Go(0);
-    else if (e->key() == Qt::Key_End && e->modifiers() & Qt::ControlModifier) Go(static_cast<int>(layout_->pages.size()) - 1);
-    else QDialog::keyPressEvent(e);
-  }
+  ~PreviewWindow() override { delete view_; }
 
 private:
-  enum class FitMode { None, Width, Page };
+  static constexpr double kZoomStep = 1.25;
   std::shared_ptr<const Qrreport::TLayout> layout_;
   std::string title_;
-  QScrollArea* area_;
-  QLabel* view_;
+  std::unique_ptr<QPrinter> printer_;  // outlives view_, which only borrows it
+  QPrintPreviewWidget* view_;
   QLabel* pageLabel_;
-  int page_ = 0;
-  double zoom_ = 1.0;  // 1.0: the page at 96 dpi
-  FitMode fit_ = FitMode::Width;
 
-  void Go(int p) {
-    int n = static_cast<int>(layout_->pages.size());
-    page_ = std::clamp(p, 0, std::max(0, n - 1));
+  void Go(int page) {
+    // Qt ignores a page out of range, so the ends stay where they are.
+    view_->setCurrentPage(std::clamp(page, 1, std::max(1, view_->pageCount())));
     Refresh();
   }
   void SetZoom(double z) {
-    fit_ = FitMode::None;
-    zoom_ = std::clamp(z, 0.2, 5.0);
-    Refresh();
-  }
-  void Fit(FitMode m) {
-    fit_ = m;
-    QSize vp = area_->viewport()->size();
-    double pw = layout_->width / 25.4 * 96, ph = layout_->height / 25.4 * 96;
-    double zw = (vp.width() - 24) / pw, zh = (vp.height() - 24) / ph;
-    zoom_ = std::clamp(m == FitMode::Width ? zw : std::min(zw, zh), 0.2, 5.0);
+    view_->setZoomFactor(std::clamp(z, 0.2, 5.0));
     Refresh();
   }
   void Refresh() {
-    int n = static_cast<int>(layout_->pages.size());
-    pageLabel_->setText(QString("Página %1 de %2 · %3%").arg(page_ + 1).arg(n).arg(qRound(zoom_ * 100)));
-    if (n == 0) return;
-    double dpr = devicePixelRatioF();
-    QImage img = Qrpaint::RenderPage(*layout_, page_, 96 * zoom_ * dpr);
-    QPixmap pm = QPixmap::fromImage(img);
-    pm.setDevicePixelRatio(dpr);
-    view_->setPixmap(pm);
-    view_->resize(pm.deviceIndependentSize().toSize());
+    pageLabel_->setText(QString("Página %1 de %2 · %3%")
+                            .arg(view_->pageCount() ? view_->currentPage() : 0)
+                            .arg(view_->pageCount())
+                            .arg(qRound(view_->zoomFactor() * 100)));
   }
   // Errors of the printer or the file are shown here: this runs inside
   // Qt's event loop, where nothing may escape.
+  void Paint(QPrinter* printer) {
+    try {
+      Qrpaint::PrintPages(*printer, *layout_);
+    } catch (const std::exception& e) {
+      QMessageBox::critical(this, "Erro", QString::fromStdString(e.what()));
+    }
+  }
+  // A printer of its own, so that a page range chosen for printing never
+  // narrows what the preview shows.
   void Print() {
     try {
       QPrinter printer(QPrinter::HighResolution);

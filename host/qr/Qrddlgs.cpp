@@ -26,34 +26,28 @@ using Sysutils::SameText;
 // ---------------------------------------------------------------- unit state
 
 namespace Qrddlgs {
-namespace {
-std::string& reportDir() {
-  static std::string d;
-  return d;
+Rtl::TScoped<std::string>& ReportDirSetting() {
+  static Rtl::TScoped<std::string> s;
+  return s;
 }
-std::string& previewFile() {
-  static std::string f;
-  return f;
+Rtl::TScoped<std::string>& PrintTargetSetting() {
+  static Rtl::TScoped<std::string> s;
+  return s;
 }
-std::string& printTarget() {
-  static std::string t;
-  return t;
+Rtl::TScoped<std::string>& PreviewToFileSetting() {
+  static Rtl::TScoped<std::string> s;
+  return s;
 }
-TProgressHook& progressHook() {
-  static TProgressHook h;
-  return h;
+Rtl::TScoped<TProgressHook>& ProgressSetting() {
+  static Rtl::TScoped<TProgressHook> s;
+  return s;
 }
-}  // namespace
 
 bool ExistParam(const TParams& List, const std::string& Name) { return List.FindParam(Name) != nullptr; }
 
-void SetReportDir(const std::string& dir) { reportDir() = dir; }
-std::string ReportDir() { return reportDir().empty() ? std::string("reports") : reportDir(); }
-void SetPrintTarget(const std::string& target) { printTarget() = target; }
-const std::string& PrintTarget() { return printTarget(); }
-void SetPreviewToFile(const std::string& pdfFile) { previewFile() = pdfFile; }
-const std::string& PreviewToFile() { return previewFile(); }
-void SetProgressHook(TProgressHook hook) { progressHook() = std::move(hook); }
+std::string ReportDir() { return ReportDirSetting().Get().empty() ? std::string("reports") : ReportDirSetting().Get(); }
+const std::string& PrintTarget() { return PrintTargetSetting().Get(); }
+const std::string& PreviewToFile() { return PreviewToFileSetting().Get(); }
 
 namespace {
 bool IsDefinitionOf(const fs::path& p, const std::string& code) {
@@ -176,7 +170,7 @@ public:
   ~Progress() { delete dlg_; }
 
   void Step(int done, int total, const std::string& stage) {
-    if (const auto& hook = Qrddlgs::progressHook(); hook) {
+    if (const auto& hook = Qrddlgs::ProgressSetting().Get(); hook) {
       if (!hook(done, total, stage)) throw EAbort();
       return;
     }
@@ -227,7 +221,22 @@ T* GlobalConnection(const char* name) {
   return dm ? dynamic_cast<T*>(dm->FindComponent(name)) : nullptr;
 }
 
-bool EndsWithPdf(const std::string& s) { return s.size() >= 4 && SameText(s.substr(s.size() - 4), ".pdf"); }
+bool EndsWith(const std::string& s, const char* ext) {
+  const size_t n = std::char_traits<char>::length(ext);
+  return s.size() >= n && SameText(s.substr(s.size() - n), ext);
+}
+bool EndsWithPdf(const std::string& s) { return EndsWith(s, ".pdf"); }
+
+// The pages as plain text; like the PDF, the file appears only once complete.
+void WriteText(const Qrreport::TLayout& layout, const std::string& file) {
+  const std::string part = file + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << Qrreport::ToText(layout);
+    if (!out.flush()) throw Exception("Não foi possível gravar o arquivo '" + file + "'");
+  }
+  fs::rename(part, file);
+}
 }  // namespace
 
 const TClassInfo& TReportDesignerDialog::StaticClassInfo() {
@@ -350,6 +359,10 @@ Qrpaint::PageHook PageProgress(const std::string& title) {
 
 void TReportDesignerDialog::Preview(const std::string& defPath) {
   auto run = Execute(defPath);
+  if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
+    WriteText(*run->layout, Qrddlgs::PreviewToFile());
+    return;
+  }
   if (!Qrddlgs::PreviewToFile().empty()) {
     Qrpaint::WritePdf(*run->layout, Qrddlgs::PreviewToFile(), run->def.title, PageProgress(run->def.title));
     return;

@@ -11,6 +11,7 @@
 
 #include "Classes.h"
 #include "Db.h"
+#include "Scoped.h"
 
 class TADOConnection;
 class TIBDatabase;
@@ -51,8 +52,9 @@ public:
   // engine failure raises EDatabaseError; a cancelled run raises EAbort and
   // writes nothing.
   //
-  // Preview opens the preview window (or, with Qrddlgs::SetPreviewToFile,
-  // writes that PDF instead, for headless runs).
+  // Preview opens the preview window (or, within a
+  // Qrddlgs::TPreviewToFileScope, writes that PDF or text file instead, for
+  // headless runs).
   void Preview(const std::string& defPath);
   // target empty: the system's print dialog; a name ending in ".pdf": that
   // PDF file, no dialog; anything else: the printer of that name, no dialog.
@@ -85,9 +87,15 @@ namespace Qrddlgs {
 // false otherwise, never an error.
 bool ExistParam(const TParams& List, const std::string& Name);
 
+// The settings of a report run below are never assigned: the host's commands
+// and the tests install each for a scope (Rtl::TScope, Scoped.h), which puts
+// the value before back when it ends:
+//   const Qrddlgs::TPreviewToFileScope preview("saida.pdf");
+
 // The host's report directory (settings, --reports DIR). Empty: "reports"
 // beside the working directory.
-void SetReportDir(const std::string& dir);
+Rtl::TScoped<std::string>& ReportDirSetting();
+using TReportDirScope = Rtl::TScope<std::string, &ReportDirSetting>;
 std::string ReportDir();
 
 // One definition of a report code: "<code>.rpt" or "<code>-<anything>.rpt"
@@ -107,18 +115,22 @@ std::string SaveReportCopy(const std::string& defPath, const std::string& code, 
 
 // Where the screens' print goes: empty for the system's print dialog, a
 // printer's name, or a PDF file ("--print" of a headless run).
-void SetPrintTarget(const std::string& target);
+Rtl::TScoped<std::string>& PrintTargetSetting();
+using TPrintTargetScope = Rtl::TScope<std::string, &PrintTargetSetting>;
 const std::string& PrintTarget();
 
 // Headless runs and tests: Preview writes this PDF file instead of opening a
-// window. Empty restores the window.
-void SetPreviewToFile(const std::string& pdfFile);
+// window; a name ending in ".txt" gets the pages as plain text (as
+// RenderText gives them). Empty: the window.
+Rtl::TScoped<std::string>& PreviewToFileSetting();
+using TPreviewToFileScope = Rtl::TScope<std::string, &PreviewToFileSetting>;
 const std::string& PreviewToFile();
 
 // Progress of a running report: called while rows are read and pages are
 // written; returning false cancels the report. Empty: a progress dialog with
 // a cancel button when a report takes more than a moment (GUI only).
 using TProgressHook = std::function<bool(int done, int total, const std::string& stage)>;
-void SetProgressHook(TProgressHook hook);
+Rtl::TScoped<TProgressHook>& ProgressSetting();
+using TProgressScope = Rtl::TScope<TProgressHook, &ProgressSetting>;
 
 }  // namespace Qrddlgs

@@ -79,6 +79,10 @@ struct TResult {
 // with dd, mm, yyyy, yy, hh, nn, ss is a date ("dd/mm/yyyy", "mm/yyyy").
 std::string FormatValue(const Variant& v, const std::string& fmt);
 std::string FormatNumber(double v, int decimals, bool grouping);
+// What FormatValue takes a format for; a definition's Format must be one of
+// the two (a date pattern is tried first).
+bool IsDatePattern(const std::string& fmt);
+bool IsNumberMask(const std::string& fmt);
 
 // A laid-out page in millimetres from its top left corner.
 struct TItem {

@@ -7,31 +7,10 @@
 
 namespace Sysutils {
 namespace {
-// Civil-from-days and days-from-civil on the proleptic Gregorian calendar,
-// counted from 1970-01-01; day 0 of TDateTime is 25569 days earlier.
-constexpr int64_t kUnixEpochOffset = 25569;
+using namespace std::chrono;
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
+// Day 0 of TDateTime; the calendar is the proleptic Gregorian one.
+constexpr sys_days kDay0 = sys_days(year(1899) / December / 30);
 
 // Milliseconds of the day, rounded, so that 23:59:59.9996 does not spill over.
 int64_t MsOfDay(TDateTime d) {
@@ -42,19 +21,18 @@ int64_t MsOfDay(TDateTime d) {
 }
 }  // namespace
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) { return year(y).is_leap(); }
 
 int DaysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (m < 1 || m > 12) return 0;
-  return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
+  return static_cast<int>(static_cast<unsigned>((year(y) / month(static_cast<unsigned>(m)) / last).day()));
 }
 
-bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-    return false;
-  out = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                            kUnixEpochOffset);
+bool TryEncodeDate(int y, int m, int d, TDateTime& out) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  const year_month_day ymd(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d)));
+  if (!ymd.ok()) return false;
+  out = static_cast<double>((sys_days(ymd) - kDay0).count());
   return true;
 }
 
@@ -74,9 +52,19 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec) {
   return (((hour * 60.0 + min) * 60.0 + sec) * 1000.0 + msec) / 86400000.0;
 }
 
-void DecodeDate(TDateTime d, int& year, int& month, int& day) {
+void DecodeDate(TDateTime d, int& y, int& m, int& dd) {
   // Negative values count days back from day 0 while the time stays positive.
-  CivilFromDays(static_cast<int64_t>(std::trunc(d)) - kUnixEpochOffset, year, month, day);
+  // The calendar repeats every 400 years (146097 days): whole cycles are
+  // taken out first, so that a serial far outside the calendar types' range
+  // of years still decodes to its own year (and is refused as such).
+  constexpr int64_t kCycle = 146097;
+  int64_t n = static_cast<int64_t>(std::trunc(d));
+  const int64_t cycles = n >= 0 ? n / kCycle : -((-n + kCycle - 1) / kCycle);
+  n -= cycles * kCycle;
+  const year_month_day ymd(kDay0 + days(n));
+  y = static_cast<int>(static_cast<int>(ymd.year()) + cycles * 400);
+  m = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  dd = static_cast<int>(static_cast<unsigned>(ymd.day()));
 }
 
 void DecodeTime(TDateTime d, int& hour, int& min, int& sec, int& msec) {
@@ -89,15 +77,24 @@ void DecodeTime(TDateTime d, int& hour, int& min, int& sec, int& msec) {
 
 TDateTime DateOf(TDateTime d) { return std::trunc(d); }
 
+Rtl::TScoped<TClock>& ClockSetting() {
+  static Rtl::TScoped<TClock> clock;
+  return clock;
+}
+
+TClock FixedClock(TDateTime at) {
+  return [at] { return at; };
+}
+
 TDateTime Now() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
+  if (const TClock& clock = ClockSetting().Get()) return clock();
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
   std::tm lt{};
   localtime_r(&t, &lt);
-  auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  return EncodeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) +
-         EncodeTime(lt.tm_hour, lt.tm_min, lt.tm_sec, static_cast<int>(ms));
+  const auto local = time_point_cast<milliseconds>(now) + seconds(lt.tm_gmtoff);
+  const sys_days day = floor<days>(local);
+  return static_cast<double>((day - kDay0).count()) + static_cast<double>((local - day).count()) / 86400000.0;
 }
 
 TDateTime Date() { return DateOf(Now()); }

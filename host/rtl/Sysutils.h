@@ -1,15 +1,28 @@
 #pragma once
 // Date routines and string formatting of the run-time library.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Scoped.h"
 #include "System.h"
 
 namespace Sysutils {
 
+// The local date and time, from the clock in force.
 TDateTime Now();
 TDateTime Date();
+
+// The clock Now() and Date() read; empty, the system's. A test that reads
+// the date more than once fixes it for its scope, so that midnight or the
+// end of a month cannot fall between two readings:
+//   const Sysutils::TClockScope clock(Sysutils::FixedClock(EncodeDate(2026, 11, 15)));
+using TClock = std::function<TDateTime()>;
+Rtl::TScoped<TClock>& ClockSetting();
+using TClockScope = Rtl::TScope<TClock, &ClockSetting>;
+TClock FixedClock(TDateTime at);
+
 // Raises EConvertError for an impossible date or time.
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec = 0);

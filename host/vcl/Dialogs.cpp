@@ -13,19 +13,6 @@
 using namespace Vcl;
 
 namespace {
-Dialogs::MessageSink& sink() {
-  static Dialogs::MessageSink s;
-  return s;
-}
-Dialogs::InputAnswerer& answerer() {
-  static Dialogs::InputAnswerer a;
-  return a;
-}
-Dialogs::SaveAnswerer& saveAnswerer() {
-  static Dialogs::SaveAnswerer a;
-  return a;
-}
-
 const char* Title(Dialogs::MsgKind k) {
   switch (k) {
     case Dialogs::MsgKind::Error: return "Erro";
@@ -56,11 +43,19 @@ bool Headless() {
   return p == "offscreen" || p == "minimal";
 }
 
-void SetMessageSink(MessageSink s) { sink() = std::move(s); }
+Rtl::TScoped<MessageSink>& MessageSinkSetting() {
+  static Rtl::TScoped<MessageSink> s;
+  return s;
+}
+
+Rtl::TScoped<InputAnswerer>& InputAnswererSetting() {
+  static Rtl::TScoped<InputAnswerer> a;
+  return a;
+}
 
 void ShowMessage(MsgKind kind, const std::string& text) {
-  if (sink()) {
-    sink()(kind, text);
+  if (const MessageSink& sink = MessageSinkSetting().Get()) {
+    sink(kind, text);
     return;
   }
   if (Headless() || !qobject_cast<QApplication*>(qApp)) {
@@ -77,10 +72,8 @@ void ShowMessage(MsgKind kind, const std::string& text) {
 void ShowError(const std::string& text) { ShowMessage(MsgKind::Error, text); }
 void ShowInformation(const std::string& text) { ShowMessage(MsgKind::Information, text); }
 
-void SetInputAnswerer(InputAnswerer a) { answerer() = std::move(a); }
-
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-  if (answerer()) return answerer()(caption, prompt, value);
+  if (const InputAnswerer& answer = InputAnswererSetting().Get()) return answer(caption, prompt, value);
   if (Headless() || !qobject_cast<QApplication*>(qApp)) return false;
   bool ok = false;
   QString r = QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
@@ -88,7 +81,6 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   return ok;
 }
 
-void SetSaveAnswerer(SaveAnswerer a) { saveAnswerer() = std::move(a); }
 }  // namespace Dialogs
 
 const TClassInfo& TSaveDialog::StaticClassInfo() {
@@ -109,7 +101,6 @@ static Classes::ClassRegistration regSaveDialog(&TSaveDialog::StaticClassInfo())
 TSaveDialog::TSaveDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 bool TSaveDialog::Execute() {
-  if (saveAnswerer()) return saveAnswerer()(Title, FileName);
   if (Dialogs::Headless() || !qobject_cast<QApplication*>(qApp)) return false;
   QString start = Q(FileName);
   if (start.isEmpty()) start = Q(InitialDir);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Classes.h"
+#include "Scoped.h"
 
 class TSaveDialog : public TComponent {
   DECLARE_CLASSINFO(TSaveDialog)
@@ -17,24 +18,23 @@ public:
 namespace Dialogs {
 enum class MsgKind { Error, Warning, Information };
 
-// Where messages go: a message box in the GUI (the default when the platform
-// has a screen), standard error in a headless run, a recorder in tests.
+// Where messages go: a message box in the GUI (outside every scope, when the
+// platform has a screen; standard error when it has none), or what a headless
+// run or a test installs for its scope (Scoped.h):
+//   const Dialogs::TMessageSinkScope recorder([&](MsgKind, const std::string& t) { got.push_back(t); });
 using MessageSink = std::function<void(MsgKind, const std::string& text)>;
-void SetMessageSink(MessageSink sink);  // empty restores the default
+Rtl::TScoped<MessageSink>& MessageSinkSetting();
+using TMessageSinkScope = Rtl::TScope<MessageSink, &MessageSinkSetting>;
 void ShowMessage(MsgKind kind, const std::string& text);
 void ShowError(const std::string& text);
 void ShowInformation(const std::string& text);
 
 // Asks for a line of text; false when cancelled. Tests and headless runs
-// answer through SetInputAnswerer.
+// answer within a TInputAnswererScope.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 using InputAnswerer = std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
-void SetInputAnswerer(InputAnswerer a);
-
-// Answers TSaveDialog::Execute in tests and headless runs: receives the
-// dialog's title and file name, may change the name; false cancels.
-using SaveAnswerer = std::function<bool(const std::string& title, std::string& fileName)>;
-void SetSaveAnswerer(SaveAnswerer a);
+Rtl::TScoped<InputAnswerer>& InputAnswererSetting();
+using TInputAnswererScope = Rtl::TScope<InputAnswerer, &InputAnswererSetting>;
 
 // True when the platform has no screen a person looks at (offscreen,
 // minimal): modal dialogs would wait for nobody.

@@ -22,6 +22,7 @@
 #include "Dialogs.h"
 #include "Sysutils.h"
 #include "VclQt.h"
+#include "Version.h"
 
 using namespace Vcl;
 
@@ -101,7 +102,7 @@ public:
     });
     QMenu* help = mw->menuBar()->addMenu(QString::fromUtf8("Aj&uda"));
     help->addAction(QString::fromUtf8("&Sobre..."), mw, [mw] {
-      const std::string text = "Faturamento 6.00.003\nAplicação de faturamento.";
+      const std::string text = "Faturamento " FATURAMENTO_VERSION "\nAplicação de faturamento.";
       if (Dialogs::Headless()) Dialogs::ShowInformation(text);
       else QMessageBox::about(mw, QString::fromUtf8("Sobre o Faturamento"), Q(text));
     });
@@ -621,7 +622,7 @@ void InitApplication(int& argc, char** argv) {
     ownedApp = new QApplication(argc, argv);
     QApplication::setApplicationName("faturamento");
     QApplication::setApplicationDisplayName("Faturamento");
-    QApplication::setApplicationVersion("6.00.003");
+    QApplication::setApplicationVersion(FATURAMENTO_VERSION);
     QApplication::setStyle("Fusion");
   }
   QApplication::setFont(ToQFont(TFont()));
@@ -660,11 +661,5 @@ void Dispatch(const std::function<void()>& f) noexcept {
     } catch (...) {
     }
   }
-}
-
-TControl* FindControl(QWidget* w) {
-  for (; w; w = w->parentWidget())
-    if (TControl* c = ControlOfWidget(w)) return c;
-  return nullptr;
 }
 }  // namespace Forms

@@ -177,7 +177,4 @@ void DoneApplication();
 // Runs f as the body of an event: EAbort ends it quietly, any other
 // exception goes to Application->ShowException. Never throws.
 void Dispatch(const std::function<void()>& f) noexcept;
-
-// Finds the TControl behind a Qt widget (nullptr for none).
-TControl* FindControl(QWidget* w);
 }  // namespace Forms

@@ -182,8 +182,6 @@ std::string StripAccel(const std::string& s) {
   return out;
 }
 
-QString MnemonicText(const std::string& s) { return Q(s); }
-
 namespace {
 std::unordered_set<const TComponent*>& dying() {
   static std::unordered_set<const TComponent*> d;

@@ -36,8 +36,6 @@ QImage ToQImage(const TBitmap& b);
 
 // "&Cliente" shows "Cliente" (the accelerator mark is not part of the name).
 std::string StripAccel(const std::string& s);
-// The caption in Qt's mnemonic notation (the same '&' convention).
-QString MnemonicText(const std::string& s);
 
 // Events are not raised for a component that is being read or destroyed,
 // nor for one whose owner is.

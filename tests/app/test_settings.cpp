@@ -157,7 +157,8 @@ TEST(Settings, TheWindowShowsTheBadLineAndGoesOnWithWhatItRead) {
                            kReports.toUtf8() + "\n");
 
   std::vector<std::string> messages;
-  Dialogs::SetMessageSink([&](Dialogs::MsgKind, const std::string& text) { messages.push_back(text); });
+  const Dialogs::TMessageSinkScope recorder(
+      [&](Dialogs::MsgKind, const std::string& text) { messages.push_back(text); });
   std::string configured;
   bool ran = false;
   QTimer::singleShot(0, [&] {
@@ -166,7 +167,6 @@ TEST(Settings, TheWindowShowsTheBadLineAndGoesOnWithWhatItRead) {
     QCoreApplication::quit();
   });
   int rc = HostApp::CmdGui(argc, argv);
-  Dialogs::SetMessageSink(nullptr);
 
   EXPECT_EQ(rc, 0);
   ASSERT_EQ(messages.size(), 1u);

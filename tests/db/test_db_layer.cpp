@@ -100,7 +100,7 @@ TEST_P(BranchQuery, NullCodeUnknownAndFields) {
   s.engine = ec.driver == TDbDriver::Firebird ? "firebird" : "sqlite";
   s.database = path;
   dm.Configure(s);
-  Adoibquery::SetEngine(ec.engine);
+  const Adoibquery::TEngineScope inForce(ec.engine);
 
   TComponent form(nullptr);
   TADOIBQuery q(&form);
@@ -214,6 +214,29 @@ TEST_P(EngineTest, KeyListSplitsTheBoundListString) {
   d.ParamByName("L").SetAsString("");
   d.Open();
   EXPECT_TRUE(d.IsEmpty());
+}
+
+// The last key of a list is where a decoder most easily goes its own way:
+// it has no separator after it, or the list's closing one.
+TEST_P(EngineTest, KeyListDecodesTheLastKeyLikeEveryOther) {
+  auto c = Open("lastkey");
+  TSQLDataSet d(nullptr);
+  d.SetConnection(c.get());
+  d.SetSQL(TStringList{"SELECT KEY FROM KEYLIST(:L)"});
+  const std::string lists[] = {
+      Listas::EncodeKeyList({"0001", "a|b"}), Listas::EncodeKeyList({"0001", "50%"}),
+      Listas::EncodeKeyList({"%7C"}),         Listas::EncodeKeyList({"|", "%"}),
+      "0001|a%7cb",                           "|0001|%25%7C",
+      "|",                                    "||",
+  };
+  for (const std::string& list : lists) {
+    d.ParamByName("L").SetAsString(list);
+    d.Open();
+    std::vector<std::string> got;
+    for (; !d.Eof(); d.Next()) got.push_back(d.Field(0)->AsString());
+    EXPECT_EQ(got, Listas::DecodeKeyList(list)) << list;
+    d.Close();
+  }
 }
 
 TEST_P(EngineTest, DatesBindExactlyToTheMillisecond) {
@@ -439,7 +462,7 @@ TEST(Definition, BranchQueryFromItsDefinitionRuns) {
   s.database = path;
   dm.Configure(s);
   for (auto engine : {Adoibquery::TDBEngine::ADO, Adoibquery::TDBEngine::IB}) {
-    Adoibquery::SetEngine(engine);
+    const Adoibquery::TEngineScope inForce(engine);
     TComponent root(nullptr);
     Reader::Apply(root, Reader::Parse(kDefinition));
     auto* q = dynamic_cast<TADOIBQuery*>(root.FindComponent("qryFilial"));

@@ -87,7 +87,7 @@ protected:
     dir_ = tmp_.path().toStdString();
     fs::create_directory(dir_ + "/reports");
     fs::copy_file(kSource + "/reports/tests/tst001.rpt", dir_ + "/reports/tst001.rpt");
-    Qrddlgs::SetReportDir(dir_ + "/reports");
+    reportDir_.emplace(dir_ + "/reports");
 
     const std::string db = dir_ + "/notas.db";
     Db::CreateDatabase(TDbDriver::SQLite, db);
@@ -104,7 +104,6 @@ protected:
                   "('0002',21,'2026-11-04 10:00:00',2000,0),('0002',22,'2026-12-01 00:00:00',5,0)");
     Classes::RegisterGlobalComponent(dtm_);
 
-    Dialogs::SetMessageSink([this](Dialogs::MsgKind, const std::string& t) { messages_.push_back(t); });
     Application->CreateForm(form_);
     form_->Show();
   }
@@ -112,10 +111,6 @@ protected:
   void TearDown() override {
     delete form_;
     delete dtm_;
-    Dialogs::SetMessageSink(nullptr);
-    Dialogs::SetInputAnswerer(nullptr);
-    Qrddlgs::SetPreviewToFile("");
-    Qrddlgs::SetPrintTarget("");
   }
 
   // As a person's click arrives: through the toolkit's dispatch.
@@ -125,9 +120,11 @@ protected:
 
   QTemporaryDir tmp_;
   std::string dir_;
+  std::optional<Qrddlgs::TReportDirScope> reportDir_;
   TComponent* dtm_ = nullptr;
   TfrmTesteRel* form_ = nullptr;
   std::vector<std::string> messages_;
+  const Dialogs::TMessageSinkScope sink_{[this](Dialogs::MsgKind, const std::string& t) { messages_.push_back(t); }};
 };
 
 TEST_F(BaseScreen, ListsTheTitlesOfItsReportCodeFirstChosen) {
@@ -145,8 +142,8 @@ TEST_F(BaseScreen, ListsTheTitlesOfItsReportCodeFirstChosen) {
 
 TEST_F(BaseScreen, PreviewAndPrintReachTheDerivedHandlersAndTheReport) {
   const std::string preview = dir_ + "/preview.pdf", print = dir_ + "/print.pdf";
-  Qrddlgs::SetPreviewToFile(preview);
-  Qrddlgs::SetPrintTarget(print);
+  const Qrddlgs::TPreviewToFileScope toPreview(preview);
+  const Qrddlgs::TPrintTargetScope toPrint(print);
   form_->edtLista->SetText("|0002|");
   Press(form_->sbtPreview);
   form_->edtLista->SetText("");
@@ -163,7 +160,7 @@ TEST_F(BaseScreen, PreviewAndPrintReachTheDerivedHandlersAndTheReport) {
 
 TEST_F(BaseScreen, MissingDefinitionShowsArqRelErrAndPrintsNothing) {
   const std::string print = dir_ + "/print.pdf";
-  Qrddlgs::SetPrintTarget(print);
+  const Qrddlgs::TPrintTargetScope toPrint(print);
   fs::remove(dir_ + "/reports/tst001.rpt");
   Press(form_->sbtPrint);
   ASSERT_EQ(messages_.size(), 1u);
@@ -175,7 +172,7 @@ TEST_F(BaseScreen, MissingDefinitionShowsArqRelErrAndPrintsNothing) {
 
 TEST_F(BaseScreen, SaveReportAsksForATitleAndListsTheCopy) {
   std::string caption, prompt;
-  Dialogs::SetInputAnswerer([&](const std::string& c, const std::string& p, std::string& v) {
+  const Dialogs::TInputAnswererScope answer([&](const std::string& c, const std::string& p, std::string& v) {
     caption = c;
     prompt = p;
     EXPECT_EQ(v, "Notas por Filial");

@@ -43,10 +43,8 @@ protected:
       valid.push_back(field->IsDateValid());
     };
     form->Show();
-    Dialogs::SetMessageSink([this](Dialogs::MsgKind, const std::string& t) { messages.push_back(t); });
   }
   void TearDown() override {
-    Dialogs::SetMessageSink(nullptr);
     delete form;
   }
   QLineEdit* Edit() const { return qobject_cast<QLineEdit*>(field->Handle()); }
@@ -62,6 +60,7 @@ protected:
   std::vector<std::string> texts;
   std::vector<bool> valid;
   std::vector<std::string> messages;
+  const Dialogs::TMessageSinkScope sink{[this](Dialogs::MsgKind, const std::string& t) { messages.push_back(t); }};
 };
 
 TEST_F(DateEditTest, MonthTypedDigitByDigit) {
@@ -138,15 +137,15 @@ TEST_F(DateEditTest, UpAndDownStepTheMonthAcrossYears) {
   QTest::mouseClick(down, Qt::LeftButton);
   EXPECT_EQ(field->Text(), "12/2023");
 
-  // An invalid text stays; an empty one starts at the current month.
+  // An invalid text stays; an empty one starts at the current month (on a
+  // clock held at a month's last second, which must not move on).
+  const Sysutils::TClockScope clock(Sysutils::FixedClock(EncodeDate(2026, 11, 30) + Sysutils::EncodeTime(23, 59, 59)));
   field->SetText("13/2023");
   QTest::keyClick(Edit(), Qt::Key_Up);
   EXPECT_EQ(field->Text(), "13/2023");
   field->SetText("");
   QTest::keyClick(Edit(), Qt::Key_Down);
-  int y, m, d;
-  Sysutils::DecodeDate(Sysutils::Date(), y, m, d);
-  EXPECT_EQ(field->GetPrimDia(), EncodeDate(y, m, 1));
+  EXPECT_EQ(field->GetPrimDia(), EncodeDate(2026, 11, 1));
 }
 
 TEST_F(DateEditTest, InvalidMonthsEndTheHandlerWithOneMessageAndTheFocusBack) {

@@ -67,7 +67,6 @@ protected:
     qry->Open();
   }
   void TearDown() override {
-    Pesqlista::SetAnswerer(nullptr);
     qry->Close();
     conn->Close();
     fs::remove_all(dir);
@@ -211,7 +210,7 @@ TEST_F(PesqListaTest, SingleChoiceKeepsOneRow) {
 
 TEST_F(PesqListaTest, AnswererGoesThroughTheSameEnding) {
   std::string list = "|0001|";
-  Pesqlista::SetAnswerer([](Pesqlista::TSearch& s) {
+  const Pesqlista::TAnswererScope ok([](Pesqlista::TSearch& s) {
     EXPECT_EQ(s.Title(), "Filial");
     EXPECT_EQ(s.RowCount(), 5);
     EXPECT_TRUE(s.Checked(1));
@@ -225,7 +224,7 @@ TEST_F(PesqListaTest, AnswererGoesThroughTheSameEnding) {
   EXPECT_TRUE(Pesqlista::PesquisaLista(dts, "CDFILIAL", "Filial", false, list));
   EXPECT_EQ(list, "|%257C|0001|0003|");
 
-  Pesqlista::SetAnswerer([](Pesqlista::TSearch& s) {
+  const Pesqlista::TAnswererScope cancel([](Pesqlista::TSearch& s) {
     s.CheckAll(false);
     return false;
   });

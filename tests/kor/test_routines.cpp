@@ -12,10 +12,7 @@ namespace {
 
 struct Recorder {
   std::vector<std::pair<Dialogs::MsgKind, std::string>> got;
-  Recorder() {
-    Dialogs::SetMessageSink([this](Dialogs::MsgKind k, const std::string& t) { got.emplace_back(k, t); });
-  }
-  ~Recorder() { Dialogs::SetMessageSink(nullptr); }
+  const Dialogs::TMessageSinkScope sink{[this](Dialogs::MsgKind k, const std::string& t) { got.emplace_back(k, t); }};
 };
 
 TEST(EmptyString, BlankMaskTextsAreEmptyAndADigitIsNot) {

@@ -8,9 +8,12 @@
 #include "Classes.h"
 #include "Cli_Fai13000.h"
 #include "DataModule.h"
+#include "DemoDb.h"
 #include "Forms.h"
 #include "Loader.h"
 #include "ModuleFile.h"
+#include "Pesqlista.h"
+#include "Settings.h"
 
 using namespace HostApp;
 
@@ -22,11 +25,22 @@ protected:
     static char arg0[] = "test_module";
     static char* argv[] = {arg0, nullptr};
     Forms::InitApplication(argc, argv);
+    // The branches the screen's search lists.
+    static TempDir dir;
+    db = dir / "launcher.db";
+    DemoDb::TOptions o;
+    o.path = db;
+    o.invoices = 10;
+    DemoDb::Create(o);
   }
 
   void SetUp() override {
     // The screen's queries name the host's data module.
     dtm = std::make_unique<TdtmDBGeral>(nullptr);
+    Settings::THostSettings s;
+    s.database = db;
+    s.databaseGiven = true;
+    dtm->Configure(s);
     module = std::make_unique<TPackageModule>(kModuleFile);
     auto estado = reinterpret_cast<Cli_Fai13000::TEstadoUnidade (*)()>(
         module->Symbol("_ZN12Cli_Fai1300013EstadoUnidadeEv"));
@@ -60,6 +74,21 @@ protected:
   }
 
   void Call(const char* plain) { reinterpret_cast<void (*)()>(module->Symbol(plain))(); }
+
+  // The user chooses branches on the open screen: "Lista", then the search
+  // answered with these codes.
+  void PickBranches(const std::vector<std::string>& codes) {
+    auto* f = static_cast<Cli_Fai13000::TfrmResumoFat*>(*frm);
+    f->rdgListaFilial->SetChecked(true);
+    const Pesqlista::TAnswererScope pick([&](Pesqlista::TSearch& s) {
+      s.CheckAll(false);
+      for (const auto& c : codes) EXPECT_TRUE(s.SetChecked(c, true)) << c;
+      return true;
+    });
+    f->btpFilial->Click();
+  }
+
+  static inline std::string db;
 
   std::unique_ptr<TdtmDBGeral> dtm;
   std::unique_ptr<TPackageModule> module;
@@ -137,24 +166,25 @@ TEST_F(Launcher, FailedCreationLeavesNoScreenAndTheNextIniProcTriesAgain) {
 
 TEST_F(Launcher, ListaFiliaisOutlivesTheScreen) {
   module->OpenScreen();
-  *state.ListaFiliais = "'0001','0003'";
+  PickBranches({"0001", "0003"});
+  ASSERT_EQ(*state.ListaFiliais, "|0001|0003|");
   CloseScreen(*frm);
-  EXPECT_EQ(*state.ListaFiliais, "'0001','0003'");
+  EXPECT_EQ(*state.ListaFiliais, "|0001|0003|");
   module->OpenScreen();
-  EXPECT_EQ(*state.ListaFiliais, "'0001','0003'");
+  EXPECT_EQ(*state.ListaFiliais, "|0001|0003|");
 }
 
 TEST_F(Launcher, SecondInitializationAndTwoFinalizations) {
   module->OpenScreen();
-  *state.ListaFiliais = "'0002'";
+  PickBranches({"0002"});
   Call("Initialize");  // the loader initializing the module again
   EXPECT_EQ(*state.Inicializacoes, 2);
   EXPECT_TRUE(*state.FormCriado);
-  EXPECT_EQ(*state.ListaFiliais, "'0002'");
+  EXPECT_EQ(*state.ListaFiliais, "|0002|");
 
   Call("Finalize");
   EXPECT_EQ(*state.Inicializacoes, 1);
-  EXPECT_EQ(*state.ListaFiliais, "'0002'");
+  EXPECT_EQ(*state.ListaFiliais, "|0002|");
   EXPECT_NE(Classes::FindClass("TfrmResumoFat"), nullptr);
 
   Call("Finalize");

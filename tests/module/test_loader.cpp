@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 
 #include "Classes.h"
 #include "Loader.h"
@@ -112,4 +115,27 @@ TEST(Loader, LoadAndUnloadManyTimesLeavesNothingBehind) {
     ASSERT_FALSE(Mapped(kModuleFile)) << i;
     ASSERT_EQ(Classes::FindClass("TfrmResumoFat"), nullptr) << i;
   }
+}
+
+// The table is made from the includes of the screen's sources: each host unit
+// they include is in it, under the name the unit gives itself.
+TEST(Loader, UnitTableHoldsTheUnitsTheScreenIncludes) {
+  TPackageModule m(kModuleFile);
+  SysInit::TPackageInfoTable* t = m.UnitTable();
+  std::set<std::string> names;
+  for (int i = 0; i < t->UnitCount; ++i) names.insert(t->UnitInfo[i].UnitName);
+  const fs::path screen = fs::path(TEST_SOURCE_DIR) / "screen";
+  const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
+  for (const char* src : {"Cli_Fai13000.h", "Cli_Fai13000.cpp", "TfrmResumoFat.cpp"}) {
+    std::ifstream in(screen / src);
+    for (std::string line; std::getline(in, line);) {
+      std::smatch mt;
+      if (!std::regex_search(line, mt, include) || fs::exists(screen / mt[1].str())) continue;
+      const std::string unit = fs::path(mt[1].str()).stem().string();
+      EXPECT_TRUE(names.count(unit)) << src << " includes " << unit;
+    }
+  }
+  // The message list's unit is Mensagens, whatever its header is called.
+  EXPECT_TRUE(names.count("Mensagens"));
+  EXPECT_FALSE(names.count("Messages"));
 }

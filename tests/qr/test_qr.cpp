@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QDir>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,12 +72,6 @@ protected:
         "('0003',3001,'2026-11-20 08:00:00',89.9,9.9)");
     dlg_ = new TReportDesignerDialog(&owner_);
     dlg_->SetADOConnection(conn_);
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
-  }
-
-  void TearDown() override {
-    Qrddlgs::SetProgressHook(nullptr);
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
   }
 
   // The month of November 2026, all branches or those of a list.
@@ -145,7 +141,7 @@ TEST_F(Report, QueryTextFollowsTheEngine) {
   ib->SetDriver(TDbDriver::SQLite);
   ib->SetDatabaseName(dbPath_);
   dlg_->SetDataBase(ib);
-  Adoibquery::SetEngine(Adoibquery::TDBEngine::IB);
+  const Adoibquery::TEngineScope engine(Adoibquery::TDBEngine::IB);
   std::string text = dlg_->RenderText(kReport);
   EXPECT_NE(text.find(" IB "), std::string::npos) << text;
   EXPECT_EQ(text.find(" ADO "), std::string::npos);
@@ -164,7 +160,8 @@ TEST_F(Report, HandlerErrorOrCancelStopsTheReportAndWritesNothing) {
 TEST_F(Report, CancelWhileWritingLeavesNoFileBehind) {
   Handler("");
   const std::string pdf = Out("cancel.pdf");
-  Qrddlgs::SetProgressHook([](int, int, const std::string& stage) { return stage.rfind("Gravando", 0) != 0; });
+  const Qrddlgs::TProgressScope progress(
+      [](int, int, const std::string& stage) { return stage.rfind("Gravando", 0) != 0; });
   EXPECT_THROW(dlg_->ExportPdf(kReport, pdf), EAbort);
   EXPECT_EQ(QDir(tmp_.path()).entryList({"*.pdf*", "cancel*"}, QDir::Files).size(), 0);
 }
@@ -183,9 +180,10 @@ TEST_F(Report, PrintToPdfFile) {
 TEST_F(Report, PreviewCanGoStraightToPdf) {
   Handler("");
   const std::string pdf = Out("preview.pdf");
-  Qrddlgs::SetPreviewToFile(pdf);
-  dlg_->Preview(kReport);
-  Qrddlgs::SetPreviewToFile("");
+  {
+    const Qrddlgs::TPreviewToFileScope toFile(pdf);
+    dlg_->Preview(kReport);
+  }
   std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Total da filial 0003"), std::string::npos) << text;
 }
@@ -225,11 +223,37 @@ TEST_F(Report, PreviewWindowPagesAndZooms) {
   trigger("next");  // stays on the last page
   EXPECT_TRUE(label->text().startsWith("Página 3 de 3")) << label->text().toStdString();
   trigger("first");
+  EXPECT_TRUE(label->text().startsWith("Página 1 de 3")) << label->text().toStdString();
+  // The page's height on screen: A4 at the view's zoom, 1.0 being its real size.
+  auto* view = w->findChild<QPrintPreviewWidget*>("pageView");
+  auto pageHeight = [&] { return 297 / 25.4 * view->logicalDpiY() * view->zoomFactor(); };
   trigger("fitPage");
-  QPixmap page = w->findChild<QLabel*>("pageView")->pixmap();
-  EXPECT_LE(page.height(), w->height());
+  double fitted = pageHeight();
+  EXPECT_LE(fitted, view->height());
+  EXPECT_GT(fitted, view->height() * 0.8);
   trigger("zoomIn");
-  EXPECT_GT(w->findChild<QLabel*>("pageView")->pixmap().height(), page.height());
+  EXPECT_GT(pageHeight(), fitted);
+  // A fit follows the window when it is resized.
+  trigger("fitWidth");
+  w->resize(w->width() / 2, w->height());
+  QApplication::processEvents();
+  double width = 210 / 25.4 * view->logicalDpiX() * view->zoomFactor();
+  EXPECT_LE(width, view->width());
+  EXPECT_GT(width, view->width() * 0.8);
+  // The page keys of the view scroll; here they turn pages, as they always did.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  struct Key {
+    QKeyCombination key;
+    const char* want;
+  } keys[] = {{Qt::CTRL | Qt::Key_End, "Página 3 de 3"},
+              {QKeyCombination(Qt::Key_PageUp), "Página 2 de 3"},
+              {Qt::CTRL | Qt::Key_Home, "Página 1 de 3"},
+              {QKeyCombination(Qt::Key_PageDown), "Página 2 de 3"}};
+  for (const Key& k : keys) {
+    QTest::keyClick(view, k.key.key(), k.key.keyboardModifiers());
+    EXPECT_TRUE(label->text().startsWith(k.want)) << k.want << ": " << label->text().toStdString();
+  }
   if (const char* keep = std::getenv("PREVIEW_PNG")) w->grab().save(keep);
   w->close();
 }
@@ -244,6 +268,78 @@ TEST(ExistParam, TrueOnlyForAParameterOfTheList) {
   EXPECT_FALSE(Qrddlgs::ExistParam(p, ""));
   EXPECT_FALSE(Qrddlgs::ExistParam(TParams(), "P_CDFILIAL"));
   EXPECT_FALSE(Qrddlgs::ExistParam(p, std::string(300, 'P')));
+}
+
+// Detail lines fill each page down to the bottom margin (14 mm) and not one
+// line further; the line that no longer fits starts the next page.
+TEST(Layout, PageBreaksWhenTheNextLineNoLongerFits) {
+  auto number = [](int r) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04d", r);
+    return std::string(b);
+  };
+  struct Case {
+    const char* orientation;
+    int fontSize;
+    int headerLines;
+  } cases[] = {{"poPortrait", 8, 0}, {"poLandscape", 10, 1}, {"poPortrait", 5, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.orientation) + " " + std::to_string(c.fontSize) + " pt, " +
+                 std::to_string(c.headerLines) + " header lines");
+    std::string header;
+    for (int i = 0; i < c.headerLines; ++i) header += "\"Cabeçalho\" ";
+    const Qrreport::TReportDef def = Qrreport::Parse(
+        "object rptLinhas: TReport\n"
+        "  Title = \"Linhas\"\n  Orientation = " + std::string(c.orientation) + "\n" +
+            "  FontSize = " + std::to_string(c.fontSize) + "\n" +
+            (header.empty() ? "" : "  Header = ( " + header + " )\n") +
+            "  object qryLinhas: TReportQuery\n    SQL = ( \"SELECT NR FROM LINHA\" )\n  end\n"
+            "  object colNr: TReportColumn\n    Field = \"NR\"\n    Caption = \"Linha\"\n  end\nend\n",
+        "linhas.rpt");
+    auto layOut = [&](int rows) {
+      Qrreport::TResult res;
+      res.columns = {"NR"};
+      for (int r = 1; r <= rows; ++r) res.rows.push_back({Variant(number(r))});
+      return Qrreport::Layout(def, {{"qryLinhas", res}}, TParams());
+    };
+    // The detail lines of each page: the items whose text is a row number.
+    auto details = [](const Qrreport::TPage& page) {
+      std::vector<const Qrreport::TItem*> out;
+      for (const Qrreport::TItem& it : page.items)
+        if (it.kind == Qrreport::TItem::Kind::Text && it.text.size() == 4 &&
+            it.text.find_first_not_of("0123456789") == std::string::npos)
+          out.push_back(&it);
+      return out;
+    };
+
+    const Qrreport::TLayout many = layOut(400);
+    ASSERT_GE(many.pages.size(), 3u);
+    const double bottom = many.height - 14;
+    const auto first = details(many.pages[0]);
+    ASSERT_GE(first.size(), 2u);
+    const double pitch = first[1]->y - first[0]->y;
+    int seen = 0;
+    for (size_t p = 0; p < many.pages.size(); ++p) {
+      const auto lines = details(many.pages[p]);
+      ASSERT_FALSE(lines.empty()) << "page " << p + 1;
+      EXPECT_EQ(lines.front()->text, number(seen + 1)) << "page " << p + 1;
+      seen += static_cast<int>(lines.size());
+      EXPECT_LE(lines.back()->y + lines.back()->h, bottom + 1e-9) << "page " << p + 1 << " runs into the margin";
+      if (p + 1 < many.pages.size())
+        EXPECT_GT(lines.back()->y + lines.back()->h + pitch, bottom) << "page " << p + 1 << " had room for one more line";
+    }
+    EXPECT_EQ(seen, 400);
+
+    // Exactly one page of lines stays on one page; one more starts page 2.
+    const int full = static_cast<int>(first.size());
+    EXPECT_EQ(layOut(full).pages.size(), 1u);
+    const Qrreport::TLayout over = layOut(full + 1);
+    ASSERT_EQ(over.pages.size(), 2u);
+    EXPECT_EQ(details(over.pages[0]).size(), static_cast<size_t>(full));
+    const auto second = details(over.pages[1]);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0]->text, number(full + 1));
+  }
 }
 
 TEST(Formats, BrazilianNumbersAndDates) {
@@ -268,6 +364,34 @@ TEST(Formats, BrazilianNumbersAndDates) {
       {std::string("texto"), "", "texto"},
   };
   for (const Case& c : cases) EXPECT_EQ(Qrreport::FormatValue(c.v, c.fmt), c.want) << c.fmt << " " << c.want;
+}
+
+// A definition takes every format the printer prints by, and only those.
+TEST(Definition, FormatsAreCheckedByThePrintersOwnRule) {
+  const Variant at = Variant::FromDateTime(Sysutils::EncodeDate(2026, 11, 30) + Sysutils::EncodeTime(23, 59, 58));
+  struct Case {
+    const char* fmt;
+    Variant value;
+    const char* printed;  // nullptr: refused while the definition is read
+  } cases[] = {
+      {"nn:ss", at, "59:58"},       {"ss", at, "58"},           {"hh:nn", at, "23:59"},
+      {"dd/mm/yyyy", at, "30/11/2026"}, {"#.##0,00", 1234.5, "1.234,50"}, {"abc", at, nullptr},
+      {"h:n", at, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("object r: TReport\n  Title = \"x\"\n"
+                                         "  object q: TReportQuery SQL = ( \"SELECT 1 A\" ) end\n"
+                                         "  object c: TReportColumn Field = \"A\" Format = \"") +
+                             c.fmt + "\" end\nend\n";
+    if (!c.printed) {
+      EXPECT_THROW(Qrreport::Parse(text, "formato.rpt"), EReadError) << c.fmt;
+      continue;
+    }
+    Qrreport::TReportDef def;
+    EXPECT_NO_THROW(def = Qrreport::Parse(text, "formato.rpt")) << c.fmt;
+    ASSERT_EQ(def.columns.size(), 1u) << c.fmt;
+    EXPECT_EQ(Qrreport::FormatValue(c.value, def.columns[0].format), c.printed) << c.fmt;
+  }
 }
 
 // Each broken definition says on its first line where the reader must stop:

@@ -111,16 +111,13 @@ public:
       p.ParamByName("P_DTINICIAL").SetAsDateTime(Sysutils::EncodeDate(m.y, m.mo, 1));
       p.ParamByName("P_DTFINAL").SetAsDateTime(Sysutils::EncodeDate(m.y, m.mo, DaysIn(m.y, m.mo)));
     };
-    Adoibquery::SetEngine(engine_.engine);
-    std::string text = dlg_->RenderText(def);
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
-    return text;
+    const Adoibquery::TEngineScope inForce(engine_.engine);
+    return dlg_->RenderText(def);
   }
   void ExportPdf(const std::string& def, TMonth m, const TChoice& c, const std::string& pdf) {
     Render(def, m, c);  // sets the handler
-    Adoibquery::SetEngine(engine_.engine);
+    const Adoibquery::TEngineScope inForce(engine_.engine);
     dlg_->ExportPdf(def, pdf);
-    Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
   }
   TCustomConnection& Connection() { return *conn_; }
 

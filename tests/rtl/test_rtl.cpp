@@ -20,6 +20,41 @@ TEST(DateTime, DayZeroAndKnownDays) {
   }
 }
 
+TEST(DateTime, SerialsBeyondTheCalendarStillDecodeToTheirOwnYear) {
+  // 400 Gregorian years are 146097 days; the screens refuse such years by
+  // what DecodeDate reports, so they must not wrap into a plausible one.
+  struct Case { double serial; int y, m, d; } cases[] = {
+      {46356.0 + 146097.0 * 100, 42026, 11, 30}, {-146097.0 * 10 + 1, -2101, 12, 31}, {-2, 1899, 12, 28},
+  };
+  for (auto c : cases) {
+    int y, m, d;
+    DecodeDate(c.serial, y, m, d);
+    EXPECT_EQ(y, c.y) << c.serial;
+    EXPECT_EQ(m, c.m) << c.serial;
+    EXPECT_EQ(d, c.d) << c.serial;
+  }
+  EXPECT_EQ(DaysInMonth(2024, 2), 29);
+  EXPECT_EQ(DaysInMonth(1900, 2), 28);
+  EXPECT_EQ(DaysInMonth(2026, 13), 0);
+}
+
+TEST(Clock, AScopeFixesItAndEveryWayOutRestoresTheOneBefore) {
+  const TDateTime lastSecond = EncodeDate(2026, 11, 30) + EncodeTime(23, 59, 59);
+  {
+    const TClockScope november(FixedClock(lastSecond));
+    EXPECT_EQ(Now(), lastSecond);
+    EXPECT_EQ(Date(), EncodeDate(2026, 11, 30));
+    try {
+      const TClockScope inner(FixedClock(EncodeDate(2027, 1, 1)));
+      EXPECT_EQ(Date(), EncodeDate(2027, 1, 1));
+      throw EConvertError("the test leaves by an exception");
+    } catch (const EConvertError&) {
+    }
+    EXPECT_EQ(Now(), lastSecond);
+  }
+  EXPECT_FALSE(ClockSetting().Get());  // the system's clock again
+}
+
 TEST(DateTime, ImpossibleDatesRaise) {
   EXPECT_THROW(EncodeDate(1900, 2, 29), EConvertError);
   EXPECT_THROW(EncodeDate(2026, 13, 1), EConvertError);

@@ -67,7 +67,6 @@ void ScreenTest::SetUpTestSuite() {
                                    {"0002", "Filial Campinas"}});
     CreateFixtureDatabase(emptyDbPath, {});
   }
-  Qrddlgs::SetReportDir(std::string(TEST_SOURCE_DIR) + "/reports");
 }
 
 void ScreenTest::UseDatabase(const std::string& path) {
@@ -78,11 +77,6 @@ void ScreenTest::UseDatabase(const std::string& path) {
 }
 
 void ScreenTest::SetUp() {
-  Dialogs::SetMessageSink([this](Dialogs::MsgKind, const std::string& t) {  messages.push_back(t); });
-  Pesqlista::SetAnswerer([this](Pesqlista::TSearch& s) {
-    ++searches;
-    return answer ? answer(s) : false;
-  });
   dtm = std::make_unique<TdtmDBGeral>(nullptr);
   UseDatabase(dbPath);
   module = std::make_unique<HostApp::TPackageModule>(MODULE_FILE);
@@ -94,6 +88,23 @@ void ScreenTest::SetUp() {
   ASSERT_NE(frmVar, nullptr);
 }
 
+TfrmResumoFat* ScreenTest::PickBranches(const std::vector<std::string>& codes, bool reopen) {
+  TfrmResumoFat* f = frm();
+  f->rdgListaFilial->SetChecked(true);
+  {
+    // Within the test's own answerer, which is back once the search is done.
+    const Pesqlista::TAnswererScope pick([&](Pesqlista::TSearch& s) {
+      s.CheckAll(false);
+      for (const auto& c : codes) EXPECT_TRUE(s.SetChecked(c, true)) << c;
+      return true;
+    });
+    Press(f->btpFilial);
+  }
+  if (!reopen) return f;
+  CloseScreen();
+  return Open();
+}
+
 void ScreenTest::TearDown() {
   for (TComponent* c : module->OpenComponents())
     if (auto* f = dynamic_cast<TCustomForm*>(c)) f->Close();
@@ -101,10 +112,6 @@ void ScreenTest::TearDown() {
   module->Unload();
   module.reset();
   dtm.reset();
-  Pesqlista::SetAnswerer(nullptr);
-  Dialogs::SetMessageSink(nullptr);
-  Qrddlgs::SetPreviewToFile("");
-  Qrddlgs::SetPrintTarget("");
 }
 
 void ScreenTest::Pump() {

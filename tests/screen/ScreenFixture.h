@@ -61,7 +61,13 @@ protected:
   void Call(const std::string& name) { Method<TNotifyEvent>(name)(frm()); }
 
   TfrmResumoFat* frm() const { return *frmVar; }
-  std::string& ListaFiliais() { return *state.ListaFiliais; }
+  const std::string& ListaFiliais() const { return *state.ListaFiliais; }
+  // The unit's list as a user leaves it: "Lista", the search answered with
+  // exactly these codes checked, OK; the test's own answerer and count of
+  // searches are left as they were. With reopen the screen is then closed
+  // and opened again, which selects "Todas" and keeps the list. Returns the
+  // screen.
+  TfrmResumoFat* PickBranches(const std::vector<std::string>& codes, bool reopen = false);
   TWinControl* Focused() const;
 
   // Messages shown to the user since the test began.
@@ -69,6 +75,13 @@ protected:
   // Answers the list search: gets the search, returns true for OK.
   std::function<bool(Pesqlista::TSearch&)> answer;
   int searches = 0;
+  // Installed for each test and put back after it, however it ends.
+  const Dialogs::TMessageSinkScope sink{[this](Dialogs::MsgKind, const std::string& t) { messages.push_back(t); }};
+  const Qrddlgs::TReportDirScope reports{std::string(TEST_SOURCE_DIR) + "/reports"};
+  const Pesqlista::TAnswererScope answers{[this](Pesqlista::TSearch& s) {
+    ++searches;
+    return answer ? answer(s) : false;
+  }};
 
   static TTempDir* tmp;
   static std::string dbPath, emptyDbPath;

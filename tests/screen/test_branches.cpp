@@ -12,15 +12,17 @@ void ClickOn(TControl* c) {
 }  // namespace
 
 TEST_F(ScreenTest, RadioButtonsSwitchTheFilterAndOnlyTodasEmptiesTheList) {
-  TfrmResumoFat* f = Open();
-  ListaFiliais() = "|0009|";
+  Open();
+  // "Todas" selected while the unit holds a list from an earlier screen.
+  TfrmResumoFat* f = PickBranches({"0002"}, true);
+  ASSERT_TRUE(f->rdgFilial->Checked());
 
   ClickOn(f->rdgListaFilial);
   Pump();
   EXPECT_TRUE(f->rdgListaFilial->Checked());
   EXPECT_FALSE(f->rdgFilial->Checked());
   EXPECT_TRUE(f->btpFilial->Enabled());
-  EXPECT_EQ(ListaFiliais(), "|0009|") << "Lista keeps the list";
+  EXPECT_EQ(ListaFiliais(), "|0002|") << "Lista keeps the list";
   EXPECT_EQ(searches, 0) << "Lista opens no search";
 
   ClickOn(f->rdgFilial);
@@ -38,8 +40,8 @@ TEST_F(ScreenTest, RadioButtonsSwitchTheFilterAndOnlyTodasEmptiesTheList) {
 // Rows of the state table where the handler finds its own button not
 // selected: the other button is set, and exactly one ends selected.
 TEST_F(ScreenTest, HandlersLeaveTheButtonsOppositeWhateverStateTheyFind) {
-  TfrmResumoFat* f = Open();
-  ListaFiliais() = "|0001|";
+  Open();
+  TfrmResumoFat* f = PickBranches({"0001"});
   f->rdgFilial->SetChecked(false);  // neither selected
   f->rdgListaFilial->SetChecked(false);
   Call("rdgListaFilialClick");
@@ -47,9 +49,9 @@ TEST_F(ScreenTest, HandlersLeaveTheButtonsOppositeWhateverStateTheyFind) {
   EXPECT_FALSE(f->rdgListaFilial->Checked());
   EXPECT_FALSE(f->btpFilial->Enabled());
 
+  PickBranches({"0001"});
   f->rdgFilial->SetChecked(false);
   f->rdgListaFilial->SetChecked(false);
-  ListaFiliais() = "|0001|";
   Call("rdgFilialClick");
   EXPECT_TRUE(f->rdgListaFilial->Checked());
   EXPECT_FALSE(f->rdgFilial->Checked());
@@ -108,9 +110,12 @@ TEST_F(ScreenTest, SearchListsEveryBranchAndHandsTheListInAndOut) {
 }
 
 TEST_F(ScreenTest, EmptyBranchTableIsReportedWithTheFocusOnLista) {
+  // The list chosen on an earlier screen, when there still were branches.
+  Open();
+  PickBranches({"0001"});
+  CloseScreen();
   UseDatabase(emptyDbPath);
   TfrmResumoFat* f = Open();
-  ListaFiliais() = "|0001|";
   ClickOn(f->rdgListaFilial);
   Pump();
   Press(f->btpFilial);
@@ -156,7 +161,7 @@ TEST_F(ScreenTest, TheListOutlivesTheScreenAndReachesTheNextOnesReport) {
   ClickOn(f->rdgListaFilial);
   Pump();
   const std::string pdf = *tmp / "lista.pdf";
-  Qrddlgs::SetPreviewToFile(pdf);
+  const Qrddlgs::TPreviewToFileScope toPreview(pdf);
   Press(f->sbtPreview);
   Pump();
   EXPECT_TRUE(messages.empty()) << messages.front();

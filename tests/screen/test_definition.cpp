@@ -7,6 +7,10 @@
 #include "Sysutils.h"
 
 TEST_F(ScreenTest, OpensAsDefinedOnTheCurrentMonthWithTodasChosen) {
+  // The screen reads the clock when it shows; held at a month's last second,
+  // the clock cannot move on to the next month before the checks below.
+  const Sysutils::TClockScope clock(
+      Sysutils::FixedClock(Sysutils::EncodeDate(2026, 11, 30) + Sysutils::EncodeTime(23, 59, 59)));
   TfrmResumoFat* f = Open();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->Caption(), "Resumo de Faturamento");
@@ -24,12 +28,8 @@ TEST_F(ScreenTest, OpensAsDefinedOnTheCurrentMonthWithTodasChosen) {
   EXPECT_FALSE(f->edtNmMesIni->TabStop());
   EXPECT_FALSE(f->qryFilial->Active());
 
-  int y, m, d;
-  Sysutils::DecodeDate(Sysutils::Now(), y, m, d);
-  char month[16];
-  std::snprintf(month, sizeof month, "%02d/%04d", m, y);
-  EXPECT_EQ(f->depMesIni->Text(), month);
-  EXPECT_EQ(f->edtNmMesIni->Text(), Consiste::NomeMes(Sysutils::Now()));
+  EXPECT_EQ(f->depMesIni->Text(), "11/2026");
+  EXPECT_EQ(f->edtNmMesIni->Text(), "Novembro");
 
   // The label sits at place 1 among the children of the report-data box.
   ASSERT_GT(f->grbDadosRel->ControlCount(), 1);
@@ -106,7 +106,7 @@ TEST_F(ScreenTest, BranchQueryRowsOnARealDatabase) {
     return r;
   };
   for (auto engine : {Adoibquery::TDBEngine::ADO, Adoibquery::TDBEngine::IB}) {
-    Adoibquery::SetEngine(engine);
+    const Adoibquery::TEngineScope inForce(engine);
     f->qryFilial->Close();
     f->qryFilial->ParamByName("P_CDFILIAL").Clear();
     f->qryFilial->Open();
@@ -120,7 +120,6 @@ TEST_F(ScreenTest, BranchQueryRowsOnARealDatabase) {
     f->qryFilial->Open();
     EXPECT_TRUE(f->qryFilial->IsEmpty());
   }
-  Adoibquery::SetEngine(Adoibquery::TDBEngine::ADO);
 }
 
 TEST_F(ScreenTest, TabFromTheBranchGroupReachesTheMonthFieldNeverTheNameBox) {

@@ -1,5 +1,6 @@
 // Print and preview: the checks before the report, and the parameters the
 // report receives.
+#include "Connection.h"
 #include "ScreenFixture.h"
 #include "Sysutils.h"
 
@@ -13,24 +14,27 @@ const char* kMesInf = "Mês de Competência deve ser informado.";
 TEST_F(ScreenTest, RefusedRequestsShowOneMessageMoveTheFocusAndStartNoReport) {
   struct Case {
     bool lista;
+    std::vector<std::string> codes;  // picked in the search
     std::string list, month;
     const char* message;  // nullptr: the month field's own invalid-date text
     const char* focus;
   } cases[] = {
-      {true, "", "", kFilialInf, "rdgListaFilial"},
-      {true, "", "11/2026", kFilialInf, "rdgListaFilial"},
-      {false, "", "", kMesInf, "depMesIni"},
-      {true, "|0001|", "", kMesInf, "depMesIni"},
-      {false, "|0001|", "13/2026", nullptr, "depMesIni"},
-      {false, "", "00/2026", nullptr, "depMesIni"},
+      {true, {}, "", "", kFilialInf, "rdgListaFilial"},
+      {true, {}, "", "11/2026", kFilialInf, "rdgListaFilial"},
+      {false, {}, "", "", kMesInf, "depMesIni"},
+      {true, {"0001"}, "|0001|", "", kMesInf, "depMesIni"},
+      {false, {"0001"}, "|0001|", "13/2026", nullptr, "depMesIni"},
+      {false, {}, "", "00/2026", nullptr, "depMesIni"},
   };
   TfrmResumoFat* f = Open();
   int n = 0;
   for (const auto& c : cases) {
     for (bool print : {false, true}) {
       SCOPED_TRACE(testing::Message() << "case " << n << (print ? " print" : " preview"));
-      (c.lista ? f->rdgListaFilial : f->rdgFilial)->SetChecked(true);
-      ListaFiliais() = c.list;
+      // "Todas" with a list held is how a later screen finds the list.
+      f = PickBranches(c.codes, !c.lista && !c.codes.empty());
+      if (!c.lista && c.codes.empty()) f->rdgFilial->SetChecked(true);
+      ASSERT_EQ(ListaFiliais(), c.list);
       // The focus is elsewhere first (leaving the field checks it on its
       // own), and the field valid while it leaves.
       f->depMesIni->SetText("11/2026");
@@ -39,8 +43,8 @@ TEST_F(ScreenTest, RefusedRequestsShowOneMessageMoveTheFocusAndStartNoReport) {
       f->depMesIni->SetText(c.month);
       messages.clear();
       const std::string pdf = *tmp / ("recusado" + std::to_string(n) + ".pdf");
-      Qrddlgs::SetPreviewToFile(pdf);
-      Qrddlgs::SetPrintTarget(pdf);
+      const Qrddlgs::TPreviewToFileScope toPreview(pdf);
+      const Qrddlgs::TPrintTargetScope toPrint(pdf);
       Press((print ? f->sbtPrint : f->sbtPreview));
       Pump();
       ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages) << " focus " << (Focused() ? Focused()->Name() : "-");
@@ -59,15 +63,13 @@ TEST_F(ScreenTest, PassingRequestsReachTheBasePrintAndPreview) {
   f->depMesIni->SetText("11/2026");
   for (bool print : {false, true}) {
     const std::string pdf = *tmp / (print ? "impresso.pdf" : "visto.pdf");
-    Qrddlgs::SetPreviewToFile(pdf);
-    Qrddlgs::SetPrintTarget(pdf);
+    const Qrddlgs::TPreviewToFileScope toPreview(pdf);
+    const Qrddlgs::TPrintTargetScope toPrint(pdf);
     Press((print ? f->sbtPrint : f->sbtPreview));
     Pump();
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_TRUE(std::filesystem::exists(pdf)) << pdf;
   }
-  // With "Todas", whatever the list holds does not matter.
-  ListaFiliais() = "";
   const TParams& p = f->rpddPadrao->LastParams();
   ASSERT_NE(p.FindParam("P_DTINICIAL"), nullptr);
   EXPECT_EQ(p.FindParam("P_DTINICIAL")->AsDateTime(), EncodeDate(2026, 11, 1));
@@ -75,7 +77,21 @@ TEST_F(ScreenTest, PassingRequestsReachTheBasePrintAndPreview) {
 }
 
 TEST_F(ScreenTest, ReportParametersTable) {
-  TfrmResumoFat* f = Open();
+  // Branch keys that the list string escapes: a table without the code rule.
+  const std::string db = *tmp / "chaves.db";
+  if (!std::filesystem::exists(db)) {
+    Db::CreateDatabase(TDbDriver::SQLite, db);
+    TADOConnection c(nullptr);
+    c.SetDatabaseName(db);
+    c.Open();
+    c.ExecSQL("CREATE TABLE FILIAL (CDFILIAL VARCHAR(8) NOT NULL PRIMARY KEY, NMFILIAL VARCHAR(40) NOT NULL)");
+    c.ExecSQL("INSERT INTO FILIAL VALUES ('0001', 'Filial Matriz'), ('A|B', 'Filial A barra B')");
+    c.Close();
+  }
+  UseDatabase(db);
+  Open();
+  // "Todas", with the list of an earlier screen held.
+  TfrmResumoFat* f = PickBranches({"0001"}, true);
   auto handler = Method<TBeforeGetQueryParamsEvent>("rpddPadraoBeforeGetQueryParams");
   auto run = [&](std::vector<std::string> names, bool flag = false) {
     auto params = std::make_shared<TParams>();
@@ -101,8 +117,8 @@ TEST_F(ScreenTest, ReportParametersTable) {
   }
 
   // "Todas": an empty string (a value, not null) and "T".
-  f->rdgFilial->SetChecked(true);
-  ListaFiliais() = "|0001|";
+  ASSERT_TRUE(f->rdgFilial->Checked());
+  ASSERT_EQ(ListaFiliais(), "|0001|");
   auto todas = run({"P_CDFILIAL", "P_TODOS", "P_DTINICIAL", "P_DTFINAL"});
   EXPECT_FALSE(todas->ParamByName("P_CDFILIAL").IsNull());
   EXPECT_EQ(todas->ParamByName("P_CDFILIAL").Value(), Variant(std::string()));
@@ -111,8 +127,8 @@ TEST_F(ScreenTest, ReportParametersTable) {
   EXPECT_EQ(todas->ParamByName("P_DTFINAL").AsDateTime(), EncodeDate(2024, 2, 29));
 
   // "Lista": the list exactly as written, and an empty P_TODOS.
-  f->rdgListaFilial->SetChecked(true);
-  ListaFiliais() = "|0001|A%7CB|";
+  PickBranches({"0001", "A|B"});
+  ASSERT_EQ(ListaFiliais(), "|0001|A%7CB|");
   auto lista = run({"P_DTFINAL", "P_TODOS", "P_CDFILIAL"});
   EXPECT_EQ(lista->ParamByName("P_CDFILIAL").Value(), Variant(std::string("|0001|A%7CB|")));
   EXPECT_EQ(lista->ParamByName("P_TODOS").Value(), Variant(std::string()));

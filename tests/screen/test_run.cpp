@@ -1,5 +1,6 @@
 // The headless run of the screen: exit codes and messages of the command.
 #include <QProcess>
+#include <fstream>
 
 #include "ScreenFixture.h"
 
@@ -52,4 +53,26 @@ TEST_F(ScreenTest, HeadlessRunExitCodesAndMessages) {
                           "--month", "11/2026", "--preview", pdf});
   EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.err.find("nao-existe.db"), std::string::npos) << missing.err;
+}
+
+// --reports is the folder the screen lists its reports from: a title that
+// only that folder holds is found, and its pages are what the run writes.
+TEST_F(ScreenTest, HeadlessRunReadsTheReportsFolderGiven) {
+  const std::string dir = *tmp / "so-esta-pasta";
+  std::filesystem::create_directories(dir);
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/reports/fai13000-01-filial.rpt", std::ios::binary);
+  std::string def((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string title = "Title = \"Resumo de faturamento por filial\"";
+  ASSERT_NE(def.find(title), std::string::npos);
+  def.replace(def.find(title), title.size(), "Title = \"Resumo desta pasta somente\"");
+  std::ofstream(dir + "/fai13000-01-filial.rpt", std::ios::binary) << def;
+
+  const QString txt = QString::fromStdString(*tmp / "pasta.txt");
+  TRun r = RunHost({"run", "FAI13000", "--database", QString::fromStdString(dbPath), "--reports",
+                    QString::fromStdString(dir), "--month", "11/2026", "--todas", "--report",
+                    "Resumo desta pasta somente", "--text", txt});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream out(txt.toStdString());
+  std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Resumo desta pasta somente"), std::string::npos) << text;
 }

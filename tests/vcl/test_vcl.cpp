@@ -41,10 +41,7 @@ const auto* env = ::testing::AddGlobalTestEnvironment(new AppEnv);
 // Messages the application shows, recorded instead of displayed.
 struct Messages {
   std::vector<std::pair<Dialogs::MsgKind, std::string>> got;
-  Messages() {
-    Dialogs::SetMessageSink([this](Dialogs::MsgKind k, const std::string& t) { got.emplace_back(k, t); });
-  }
-  ~Messages() { Dialogs::SetMessageSink(nullptr); }
+  const Dialogs::TMessageSinkScope sink{[this](Dialogs::MsgKind k, const std::string& t) { got.emplace_back(k, t); }};
 };
 
 template <class T>
