@@ -18,7 +18,6 @@
 
 #include <sqlite3.h>
 
-#include "DbProps.h"
 #include "SqlEngine.h"
 #include "Sysutils.h"
 
@@ -257,11 +256,9 @@ Db::TParsedSQL Db::ParseSQL(const std::string& sql) {
 const TClassInfo& TCustomConnection::StaticClassInfo() {
   static const TClassInfo info = [] {
     TClassInfo i("TCustomConnection", &TComponent::StaticClassInfo());
-    i.Prop(DbProps::Value<TCustomConnection>("DatabaseName", [](TCustomConnection& c, const TDefValue& v) {
-      c.SetDatabaseName(v.AsString());
-    }));
-    i.Prop(DbProps::Value<TCustomConnection>("LoginPrompt", [](TCustomConnection&, const TDefValue& v) { v.AsBoolean(); }));
-    DbProps::AddDesignPosition(i);
+    i.Prop<TCustomConnection>("DatabaseName", &TCustomConnection::DatabaseName, &TCustomConnection::SetDatabaseName);
+    // The host logs in with the settings' user; a connection never asks.
+    i.Ignored("LoginPrompt", BooleanType());
     return i;
   }();
   return info;
@@ -446,12 +443,8 @@ TIBDatabase::TIBDatabase(TComponent* AOwner) : TCustomConnection(AOwner, TDbDriv
 const TClassInfo& TIBTransaction::StaticClassInfo() {
   static const TClassInfo info = [] {
     TClassInfo i("TIBTransaction", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TIBTransaction(o); });
-    i.Prop({"DefaultDatabase", TPropInfo::Phase::Reference, [](TComponent& self, const TDefValue& v, TReadContext& ctx) {
-              auto* db = dynamic_cast<TIBDatabase*>(ctx.ResolveReference(v.AsIdent()));
-              if (!db) throw EReadError("'" + v.AsIdent() + "' não é um banco de dados InterBase");
-              static_cast<TIBTransaction&>(self).SetDefaultDatabase(db);
-            }});
-    DbProps::AddDesignPosition(i);
+    i.Prop<TIBTransaction>("DefaultDatabase", &TIBTransaction::DefaultDatabase, &TIBTransaction::SetDefaultDatabase,
+                           RefType<TIBDatabase>{"um banco de dados InterBase"});
     return i;
   }();
   return info;

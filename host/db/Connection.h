@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DataSet.h"
+#include "Scoped.h"
 
 // The engine behind a connection.
 enum class TDbDriver {
@@ -178,4 +179,16 @@ void CreateDatabase(TDbDriver driver, const std::string& path);
 // (empty: the user's runtime or cache directory). Variables already set by
 // the caller are kept. Idempotent; connections call it themselves.
 void PrepareFirebird(const std::string& dir = "");
+
+// The host picks one of its two database engines for a run; queries written
+// once per SQL dialect and the report engine both follow it.
+enum class TDBEngine {
+  ADO,  // SQL on ADOConnection
+  IB,   // SQL_IB on DataBase (and Transaction)
+};
+// ADO outside every scope. A test that runs on the other engine installs it
+// for its scope: `const Db::TEngineScope ib(Db::TDBEngine::IB);`
+Rtl::TScoped<TDBEngine>& EngineSetting();
+using TEngineScope = Rtl::TScope<TDBEngine, &EngineSetting>;
+TDBEngine Engine();
 }  // namespace Db
