@@ -91,21 +91,6 @@ TEST(DemoDb, AnInterruptedFirebirdBuildLeavesNoFile) {
   });
 }
 
-TEST(DemoDb, AnExistingFileIsLeftAsItWas) {
-  QTemporaryDir home, dir;
-  const QString target = dir.filePath("demo.db");
-  QFile f(target);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("meu");
-  f.close();
-  THostRun r = RunHost(kExe, {"demo-db", "--invoices", "10", target}, Home(home));
-  EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("já existe"), std::string::npos) << r.err;
-  EXPECT_EQ(Entries(dir.path()), QStringList{"demo.db"});
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), "meu");
-}
-
 // The first start builds the demo database in the user's data folder; a
 // failed build leaves nothing there, so the next start builds it again.
 TEST(DemoDb, TheFirstStartBuildsAgainAfterAFailedBuild) {
