@@ -22,8 +22,10 @@ struct TSummary {
 };
 
 // Raises EDatabaseError when the file exists (it is never overwritten) or
-// cannot be made; a half-written new file is removed. progress, when given,
-// hears the number of invoices written so far now and then.
+// cannot be made. The database is built in a file of its own beside the
+// path and takes the path's name only once complete: a build that fails, or
+// is stopped by SIGINT, SIGTERM or SIGHUP, leaves no file. progress, when
+// given, hears the number of invoices written so far now and then.
 TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress = {});
 
 // The demo branches, in code order: code "0001".. and name.
