@@ -72,6 +72,17 @@ bool DateLikeDeclType(const char* decl) {
   return d.find("DATE") != std::string::npos || d.find("TIME") != std::string::npos;
 }
 
+// NUMERIC(p, s) or DECIMAL(p, s) with one or two places: an amount.
+bool MoneyDeclType(const char* decl) {
+  if (!decl) return false;
+  std::string d = Sysutils::UpperCase(decl);
+  if (d.rfind("NUMERIC", 0) != 0 && d.rfind("DECIMAL", 0) != 0) return false;
+  size_t comma = d.find(',');
+  if (comma == std::string::npos) return false;
+  int scale = std::atoi(d.c_str() + comma + 1);
+  return scale == 1 || scale == 2;
+}
+
 TFieldType TypeOf(const QMetaType& t) {
   switch (t.id()) {
     case QMetaType::Int:
@@ -133,6 +144,7 @@ QVariant ToEngine(const Variant& v, TFieldType type, TDbDriver d) {
         case ftInteger: mt = QMetaType(QMetaType::LongLong); break;
         case ftFloat: mt = QMetaType(QMetaType::Double); break;
         case ftBoolean: mt = QMetaType(QMetaType::Bool); break;
+        case ftCurrency: mt = QMetaType(QMetaType::QString); break;
         case ftDateTime: mt = d == TDbDriver::SQLite ? QMetaType(QMetaType::QString) : QMetaType(QMetaType::QDateTime); break;
         default: mt = QMetaType(QMetaType::QString); break;
       }
@@ -142,6 +154,7 @@ QVariant ToEngine(const Variant& v, TFieldType type, TDbDriver d) {
     case Variant::Kind::Integer: return QVariant(static_cast<qlonglong>(v.AsInteger()));
     case Variant::Kind::Float: return QVariant(v.AsFloat());
     case Variant::Kind::String: return QVariant(QStr(v.AsString()));
+    case Variant::Kind::Money: return QVariant(QString::fromStdString(Money::CentsToText(v.Cents())));
     case Variant::Kind::DateTime:
       if (d == TDbDriver::SQLite) return QVariant(QString::fromStdString(SqliteDateText(v.AsDateTime())));
       return QVariant(ToQDateTime(v.AsDateTime()));
@@ -183,6 +196,31 @@ Variant FromEngine(const QVariant& v, bool dateLike) {
     }
   }
   return Variant(s.toStdString());
+}
+
+Variant MoneyFromEngine(const QVariant& v, const std::string& column) {
+  if (v.isNull()) return Variant();
+  int64_t cents = 0;
+  Money::TParse r;
+  switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: r = Money::CentsOfDouble(v.toDouble(), cents); break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: r = Money::ToCents(Variant(static_cast<int64_t>(v.toLongLong())), cents); break;
+    default: {
+      const std::string s = v.toString().toStdString();
+      r = Money::ParseCents(s, cents);
+      if (r == Money::TParse::NotANumber) return Variant(s);
+    }
+  }
+  if (r == Money::TParse::NotANumber) return FromEngine(v);
+  if (r == Money::TParse::TooLarge)
+    throw EDatabaseError("O valor da coluna '" + column + "' excede o maior total exato (18 dígitos): " +
+                         v.toString().toStdString());
+  return Variant::FromCents(cents);
 }
 
 }  // namespace Db
@@ -468,6 +506,9 @@ bool TIBTransaction::Active() const { return db_ && db_->InTransaction(); }
 struct TSQLResult {
   QSqlQuery query;
   std::vector<bool> dateLike;
+  std::vector<bool> money;
+  std::vector<TFieldType> types;
+  std::vector<std::string> names;
   int columns = 0;
 };
 
@@ -529,6 +570,9 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
   res->query = QSqlQuery(db);
   QSqlQuery& q = res->query;
   q.setForwardOnly(true);
+  // Exact decimals as the engine's text, never through double (SQLite has
+  // none: its NUMERIC columns hold REAL, read through their 15 digits).
+  if (drv != TDbDriver::SQLite) q.setNumericalPrecisionPolicy(QSql::HighPrecision);
   std::string text = sql_.Text();
   std::vector<std::string> names;
   if (paramCheck_) {
@@ -556,7 +600,13 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
     ci.size = f.length() > 0 ? f.length() : 0;
     bool dl = stmt && DateLikeDeclType(sqlite3_column_decltype(stmt, c));
     if (dl) ci.type = ftDateTime;
+    bool money = stmt ? MoneyDeclType(sqlite3_column_decltype(stmt, c))
+                      : drv != TDbDriver::SQLite && ci.type == ftFloat && (f.precision() == 1 || f.precision() == 2);
+    if (money) ci.type = ftCurrency;
     res->dateLike.push_back(dl);
+    res->money.push_back(money);
+    res->types.push_back(ci.type);
+    res->names.push_back(ci.name);
     cols.push_back(ci);
   }
   result_ = std::move(res);
@@ -575,7 +625,26 @@ bool TSQLDataSet::FetchRows(std::vector<std::vector<Variant>>& rows, int max) {
     }
     std::vector<Variant> row;
     row.reserve(static_cast<size_t>(result_->columns));
-    for (int c = 0; c < result_->columns; ++c) row.push_back(Db::FromEngine(q.value(c), result_->dateLike[static_cast<size_t>(c)]));
+    for (int c = 0; c < result_->columns; ++c) {
+      const size_t k = static_cast<size_t>(c);
+      QVariant v = q.value(c);
+      if (result_->money[k]) {
+        row.push_back(Db::MoneyFromEngine(v, result_->names[k]));
+        continue;
+      }
+      // Under QSql::HighPrecision some drivers give every number as text.
+      if (v.typeId() == QMetaType::QString && !v.isNull()) {
+        bool ok = false;
+        if (result_->types[k] == ftInteger) {
+          qlonglong i = v.toString().toLongLong(&ok);
+          if (ok) v = QVariant(i);
+        } else if (result_->types[k] == ftFloat) {
+          double d = v.toString().toDouble(&ok);
+          if (ok) v = QVariant(d);
+        }
+      }
+      row.push_back(Db::FromEngine(v, result_->dateLike[k]));
+    }
     rows.push_back(std::move(row));
     ++got;
   }

@@ -7,7 +7,8 @@
 
 #include "System.h"
 
-enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDateTime, ftBoolean };
+// ftCurrency: an exact decimal of two places, carried as a Money Variant.
+enum TFieldType { ftUnknown, ftString, ftInteger, ftFloat, ftDateTime, ftBoolean, ftCurrency };
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput };
 
 class TParam {

@@ -5,6 +5,9 @@
 //                             dialect's selectable procedure)
 //   KEYLIST(list)             one row per key of a branch-list string,
 //                             column KEY (see Listas.h)
+//   SUM_CENTS(x)              the exact sum of the amounts x, each rounded
+//                             to the cent, as decimal text ("1234.50"); null
+//                             when there is none (as SUM)
 #include <sqlite3.h>
 
 #include <cstring>
@@ -18,6 +21,71 @@ namespace {
 
 void Nvl(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) != SQLITE_NULL ? argv[0] : argv[1]);
+}
+
+// NUMERIC columns keep REAL (or whatever another program wrote), so SUM
+// would add doubles and lose cents past 10^12. Each value counts as its
+// 15-digit decimal rounded to the cent; the 128-bit accumulator cannot
+// overflow, and a total past the int64 range reaches the reader, which
+// names the column.
+__extension__ typedef __int128 TSum128;
+
+// SQLite aligns an aggregate's context to 8 bytes only: the 128-bit total
+// is copied in and out, never used in place.
+struct SumCents {
+  unsigned char total[sizeof(TSum128)];
+  bool any;
+};
+
+void SumCentsStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* acc = static_cast<SumCents*>(sqlite3_aggregate_context(ctx, sizeof(SumCents)));
+  if (!acc) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  int64_t cents = 0;
+  Money::TParse r = Money::TParse::Ok;
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL: return;
+    case SQLITE_INTEGER: r = Money::ToCents(Variant(static_cast<int64_t>(sqlite3_value_int64(argv[0]))), cents); break;
+    case SQLITE_FLOAT: r = Money::CentsOfDouble(sqlite3_value_double(argv[0]), cents); break;
+    default: {
+      const char* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+      r = Money::ParseCents(t ? t : "", cents);
+    }
+  }
+  if (r != Money::TParse::Ok) {
+    const char* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    std::string msg = std::string(r == Money::TParse::TooLarge ? "valor grande demais para somar: '" : "valor não numérico: '") +
+                      (t ? t : "") + "'";
+    sqlite3_result_error(ctx, msg.c_str(), -1);
+    return;
+  }
+  TSum128 t;
+  std::memcpy(&t, acc->total, sizeof t);
+  t += cents;
+  std::memcpy(acc->total, &t, sizeof t);
+  acc->any = true;
+}
+
+void SumCentsFinal(sqlite3_context* ctx) {
+  auto* acc = static_cast<SumCents*>(sqlite3_aggregate_context(ctx, 0));
+  if (!acc || !acc->any) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  TSum128 t;
+  std::memcpy(&t, acc->total, sizeof t);
+  bool neg = t < 0;
+  __extension__ unsigned __int128 m = neg ? static_cast<unsigned __int128>(-t) : static_cast<unsigned __int128>(t);
+  std::string digits;
+  for (int i = 0; m > 0 || i < 3; ++i) {
+    if (i == 2) digits.insert(digits.begin(), '.');
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+    m /= 10;
+  }
+  if (neg) digits.insert(digits.begin(), '-');
+  sqlite3_result_text(ctx, digits.data(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
 }
 
 // A table-valued function with one hidden argument column (column 1).
@@ -171,6 +239,7 @@ void Db::RegisterSqliteFunctions(void* handle) {
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function_v2(db, "NVL", 2, flags, nullptr, Nvl, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "NVLSTR", 2, flags, nullptr, Nvl, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "SUM_CENTS", 1, flags, nullptr, nullptr, SumCentsStep, SumCentsFinal, nullptr);
   sqlite3_create_module_v2(db, "PARAM", &kParamModule, nullptr, nullptr);
   sqlite3_create_module_v2(db, "KEYLIST", &kKeyListModule, nullptr, nullptr);
 }

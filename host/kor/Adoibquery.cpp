@@ -16,7 +16,7 @@ TFieldType FieldTypeOf(const TDefValue& v, TReadContext& ctx) {
   for (const char* n : {"ftSmallint", "ftWord", "ftLargeint", "ftAutoInc"})
     if (Sysutils::SameText(id, n)) return ftInteger;
   for (const char* n : {"ftCurrency", "ftBCD", "ftFMTBcd"})
-    if (Sysutils::SameText(id, n)) return ftFloat;
+    if (Sysutils::SameText(id, n)) return ftCurrency;
   for (const char* n : {"ftDate", "ftTime", "ftTimeStamp"})
     if (Sysutils::SameText(id, n)) return ftDateTime;
   for (const char* n : {"ftWideString", "ftFixedChar", "ftMemo"})

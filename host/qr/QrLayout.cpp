@@ -1,5 +1,10 @@
 // Page layout of a report and the formats of its values.
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -13,16 +18,12 @@ using Sysutils::SameText;
 
 // ---------------------------------------------------------------- formats
 
-std::string FormatNumber(double v, int decimals, bool grouping) {
-  if (std::isnan(v) || std::isinf(v)) return "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
-  std::string s = buf;
-  std::string ip = s, fp;
-  if (auto dot = s.find('.'); dot != std::string::npos) {
-    ip = s.substr(0, dot);
-    fp = s.substr(dot + 1);
-  }
+namespace {
+// digits: |value| x 10^decimals as decimal digits.
+std::string Grouped(std::string digits, int decimals, bool grouping, bool neg) {
+  const size_t dec = static_cast<size_t>(std::max(decimals, 0));
+  if (digits.size() < dec + 1) digits.insert(0, dec + 1 - digits.size(), '0');
+  std::string ip = digits.substr(0, digits.size() - dec), fp = digits.substr(digits.size() - dec);
   std::string g;
   for (size_t i = 0; i < ip.size(); ++i) {
     if (grouping && i > 0 && (ip.size() - i) % 3 == 0) g += '.';
@@ -30,8 +31,46 @@ std::string FormatNumber(double v, int decimals, bool grouping) {
   }
   std::string out = fp.empty() ? g : g + "," + fp;
   // Rounding may leave nothing but zeros: no "-0,00".
-  bool zero = out.find_first_not_of("0.,") == std::string::npos;
-  return (v < 0 && !zero) ? "-" + out : out;
+  bool zero = digits.find_first_not_of('0') == std::string::npos;
+  return (neg && !zero) ? "-" + out : out;
+}
+
+// Every number as an exact decimal: Money and integers as they are, text as
+// written, floating point through its 15 significant digits.
+bool ToDecimal(const Variant& v, Money::TDecimal& out) {
+  switch (v.kind()) {
+    case Variant::Kind::Money: return Money::ParseDecimal(Money::CentsToText(v.Cents()), out);
+    case Variant::Kind::Integer:
+    case Variant::Kind::Boolean: return Money::ParseDecimal(std::to_string(v.AsInteger()), out);
+    case Variant::Kind::Float: {
+      double d = v.AsFloat();
+      if (std::isnan(d) || std::isinf(d)) return false;
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.15g", d);
+      return Money::ParseDecimal(buf, out);
+    }
+    case Variant::Kind::String: {
+      const std::string s = v.AsString();
+      return !s.empty() && s.front() != ' ' && s.back() != ' ' && Money::ParseDecimal(s, out);
+    }
+    default: return false;
+  }
+}
+}  // namespace
+
+std::string FormatNumber(double v, int decimals, bool grouping) {
+  if (std::isnan(v) || std::isinf(v)) return "";
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+  std::string s = buf;
+  s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
+  return Grouped(s, decimals, grouping, v < 0);
+}
+
+std::string FormatCents(int64_t cents, int decimals, bool grouping) {
+  Money::TDecimal d;
+  Money::ParseDecimal(Money::CentsToText(cents), d);
+  return Grouped(Money::ScaledDigits(d, decimals), decimals, grouping, d.neg);
 }
 
 namespace {
@@ -70,21 +109,6 @@ bool ToDateTime(const Variant& v, TDateTime& out) {
   }
 }
 
-bool ToNumber(const Variant& v, double& out) {
-  switch (v.kind()) {
-    case Variant::Kind::Integer:
-    case Variant::Kind::Float:
-    case Variant::Kind::Boolean: out = v.AsFloat(); return true;
-    case Variant::Kind::String: {
-      std::string s = v.AsString();
-      char* end = nullptr;
-      out = std::strtod(s.c_str(), &end);
-      return !s.empty() && end && *end == '\0';
-    }
-    default: return false;
-  }
-}
-
 std::string Two(int v) {
   char b[8];
   std::snprintf(b, sizeof b, "%02d", v);
@@ -102,7 +126,7 @@ std::string FormatDate(TDateTime d, const std::string& f) {
   std::string out;
   for (size_t i = 0; i < f.size();) {
     auto at = [&](const char* t) { return f.compare(i, std::strlen(t), t) == 0; };
-    if (at("yyyy")) { out += std::to_string(y); i += 4; }
+    if (at("yyyy")) { char b[16]; std::snprintf(b, sizeof b, "%04d", y); out += b; i += 4; }
     else if (at("yy")) { out += Two(y % 100); i += 2; }
     else if (at("mm")) { out += Two(m); i += 2; }
     else if (at("dd")) { out += Two(dd); i += 2; }
@@ -114,7 +138,7 @@ std::string FormatDate(TDateTime d, const std::string& f) {
   return out;
 }
 
-std::string FormatMask(double v, const std::string& f) {
+std::string FormatMask(const Money::TDecimal& v, const std::string& f) {
   size_t first = f.find_first_of("#0.,"), last = f.find_last_of("#0.,");
   std::string prefix = f.substr(0, first), mask = f.substr(first, last - first + 1), suffix = f.substr(last + 1);
   int decimals = 0;
@@ -125,7 +149,7 @@ std::string FormatMask(double v, const std::string& f) {
   } else {
     grouping = mask.find('.') != std::string::npos;
   }
-  return prefix + FormatNumber(v, decimals, grouping) + suffix;
+  return prefix + Grouped(Money::ScaledDigits(v, decimals), decimals, grouping, v.neg) + suffix;
 }
 
 }  // namespace
@@ -145,6 +169,11 @@ std::string FormatValue(const Variant& v, const std::string& fmt) {
       case Variant::Kind::DateTime: return Sysutils::DateTimeToStr(v.AsDateTime());
       case Variant::Kind::Boolean: return v.AsBoolean() ? "Sim" : "Não";
       case Variant::Kind::Integer: return std::to_string(v.AsInteger());
+      case Variant::Kind::Money: {
+        std::string t = Money::CentsToText(v.Cents());
+        t[t.size() - 3] = ',';
+        return t;
+      }
       case Variant::Kind::Float: {
         char b[64];
         std::snprintf(b, sizeof b, "%.10g", v.AsFloat());
@@ -160,8 +189,8 @@ std::string FormatValue(const Variant& v, const std::string& fmt) {
     TDateTime d;
     return ToDateTime(v, d) ? FormatDate(d, fmt) : v.AsString();
   }
-  double n;
-  if (IsNumberMask(fmt) && ToNumber(v, n)) return FormatMask(n, fmt);
+  Money::TDecimal n;
+  if (IsNumberMask(fmt) && ToDecimal(v, n)) return FormatMask(n, fmt);
   return v.AsString();
 }
 
@@ -174,7 +203,7 @@ constexpr double kPtToMm = 25.4 / 72.0;
 const char* const kPageMark = "\x01page\x01";
 
 struct Scope {
-  std::vector<double> sums;
+  std::vector<int64_t> sums;  // cents
   std::vector<long> counts;
   long rows = 0;
   void Reset(size_t n) {
@@ -184,24 +213,90 @@ struct Scope {
   }
 };
 
+// The width of a text as the painter sets it (DejaVu Sans, no shaping), in
+// millimetres; 0 without a GUI, where the text grid alone decides.
+double AdvanceMm(const QString& s, double pt, bool bold) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || s.isEmpty()) return 0;
+  static QImage device = [] {
+    QImage img(1, 1, QImage::Format_RGB32);
+    img.setDotsPerMeterX(47244);  // 1200 dpi: hinting no longer matters
+    img.setDotsPerMeterY(47244);
+    return img;
+  }();
+  QFont f("DejaVu Sans");
+  f.setPointSizeF(pt);
+  f.setBold(bold);
+  f.setStyleStrategy(QFont::PreferNoShaping);
+  return QFontMetricsF(f, &device).horizontalAdvance(s) / 1200.0 * 25.4;
+}
+
+// A text cut in two lines at the space nearest its middle (or in the middle
+// of the word when it has none).
+std::pair<QString, QString> SplitTwo(const QString& t) {
+  const int mid = static_cast<int>(t.size() / 2);
+  int best = -1;
+  for (int i = 0; i < t.size(); ++i)
+    if (t[i] == ' ' && (best < 0 || std::abs(i - mid) < std::abs(best - mid))) best = i;
+  if (best < 0) return {t.left(mid + t.size() % 2), t.mid(mid + t.size() % 2)};
+  return {t.left(best), t.mid(best + 1)};
+}
+
+// What a column will print in a run: the widest of its caption, values and
+// totals, in characters and in millimetres at the report's font size; the
+// values of a text column are kept for a narrower layout on two lines.
+struct Measure {
+  int chars = 0;
+  double mm = 0;
+  std::vector<QString> texts;
+  bool textOnly = true;  // every value a string printed as it is
+  void Add(const QString& s, double mmAt) {
+    chars = std::max(chars, static_cast<int>(s.size()));
+    mm = std::max(mm, mmAt);
+  }
+};
+
 class Builder {
 public:
   Builder(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params)
       : def_(def), params_(params) {
-    layout_.width = def.landscape ? 297 : 210;
-    layout_.height = def.landscape ? 210 : 297;
     for (const auto& [name, res] : results)
       if (SameText(name, def.dataSet)) main_ = &res;
     if (!main_) throw EDatabaseError("A consulta '" + def.dataSet + "' do relatório não foi executada");
-    lineH_ = def.fontSize * kPtToMm * 1.5;
-    Columns();
+    for (const TColumnDef& c : def_.columns) fieldCol_.push_back(FieldIndex(c.field, c.name, c.line, c.col));
+    measures_.resize(def_.columns.size());
+    wrap_.assign(def_.columns.size(), false);
+    Page(def.landscape, def.fontSize);
+    Columns(false, def.fontSize, true);
   }
 
   TLayout Run(const std::function<bool(int, int)>& rowDone) {
+    // Once to learn what every column prints, once to print it.
+    measuring_ = true;
+    Pass(rowDone);
+    measuring_ = false;
+    Fit();
+    return Pass(nullptr);
+  }
+
+private:
+  const TReportDef& def_;
+  const TParams& params_;
+  const TResult* main_ = nullptr;
+  TLayout layout_;
+  std::vector<double> x_, w_;
+  std::vector<int> fieldCol_;
+  std::vector<Scope> scopes_;  // one per group level, then the whole report
+  std::vector<Measure> measures_;
+  std::vector<bool> wrap_;  // text columns printed on up to two lines
+  double usable_ = 180, lineH_ = 4, y_ = 0, pt_ = 8;
+  bool measuring_ = false;
+
+  TLayout Pass(const std::function<bool(int, int)>& rowDone) {
     const size_t nc = def_.columns.size(), ng = def_.groups.size();
+    layout_.pages.clear();
     std::vector<int> gcol;
     for (const TGroupDef& g : def_.groups) gcol.push_back(FieldIndex(g.field, g.name, g.line, g.col));
-    scopes_.resize(ng + 1);
+    scopes_.assign(ng + 1, Scope());
     for (Scope& s : scopes_) s.Reset(nc);
 
     NewPage();
@@ -228,7 +323,7 @@ public:
     } else {
       Ensure(lineH_ * 2);
       y_ += lineH_;
-      Text(kMarginX, y_, usable_, lineH_, def_.emptyText, TAlign::Center, false, def_.fontSize);
+      Text(kMarginX, y_, usable_, lineH_, def_.emptyText, TAlign::Center, false, pt_);
       y_ += lineH_;
     }
     Summary(total > 0 ? &rows[total - 1] : nullptr);
@@ -241,16 +336,6 @@ public:
     return std::move(layout_);
   }
 
-private:
-  const TReportDef& def_;
-  const TParams& params_;
-  const TResult* main_ = nullptr;
-  TLayout layout_;
-  std::vector<double> x_, w_;
-  std::vector<int> fieldCol_;
-  std::vector<Scope> scopes_;  // one per group level, then the whole report
-  double usable_ = 180, lineH_ = 4, y_ = 0;
-
   [[noreturn]] void DefinitionError(const std::string& msg, int line, int col) const {
     throw EReadError(msg + " no relatório '" + def_.file + "'", line, col);
   }
@@ -261,23 +346,92 @@ private:
     return i;
   }
 
-  void Columns() {
+  void Page(bool landscape, double pt) {
+    layout_.width = landscape ? 297 : 210;
+    layout_.height = landscape ? 210 : 297;
     usable_ = layout_.width - 2 * kMarginX;
-    double fixed = 0;
-    int open = 0;
-    for (const TColumnDef& c : def_.columns) {
-      fixed += c.width;
-      open += c.width <= 0;
+    pt_ = pt;
+    layout_.charMm = 2.0 * pt / def_.fontSize;
+    lineH_ = pt * kPtToMm * 1.5;
+  }
+
+  // The millimetres column i needs at font size pt: its widest text on the
+  // character grid of the text rendering and as the font sets it, one
+  // character of space beside it.
+  double Need(size_t i, double pt, bool wrapped) const {
+    const Measure& m = measures_[i];
+    const double cell = 2.0 * pt / def_.fontSize, k = pt / def_.fontSize;
+    int chars = m.chars;
+    double mm = m.mm;
+    if (wrapped) {
+      chars = 0;
+      mm = 0;
+      const TColumnDef& c = def_.columns[i];
+      const QString cap = QString::fromStdString(c.caption);
+      chars = static_cast<int>(cap.size());
+      mm = AdvanceMm(cap, def_.fontSize, true);
+      for (const QString& t : m.texts) {
+        auto [a, b] = SplitTwo(t);
+        chars = std::max(chars, static_cast<int>(std::max(a.size(), b.size())));
+        mm = std::max({mm, AdvanceMm(a, def_.fontSize, false), AdvanceMm(b, def_.fontSize, false)});
+      }
     }
+    return std::max(chars * cell, mm * k * 1.03) + cell;
+  }
+
+  bool Wrappable(size_t i) const {
+    const TColumnDef& c = def_.columns[i];
+    return c.align == TAlign::Left && c.total == TTotal::None && measures_[i].textOnly && !measures_[i].texts.empty();
+  }
+
+  // Widths at font size pt: a definition's Width is kept where the page has
+  // room for it, a column never gets less than it prints; false when the
+  // columns do not fit the usable width.
+  bool Columns(bool wrap, double pt, bool preferred) {
+    const size_t n = def_.columns.size();
+    std::vector<double> need(n);
+    double fixed = 0, sum = 0;
+    int open = 0;
+    for (size_t i = 0; i < n; ++i) {
+      wrap_[i] = wrap && Wrappable(i);
+      need[i] = x_.empty() ? 0 : Need(i, pt, wrap_[i]);
+      const double w = def_.columns[i].width;
+      if (w > 0 && preferred) need[i] = std::max(need[i], w);
+      if (w > 0) fixed += need[i];
+      else ++open;
+      sum += need[i];
+    }
+    if (sum > usable_ + 1e-9) return false;
+    // Columns without a width share what the others leave.
     double share = open ? std::max(10.0, (usable_ - fixed) / open) : 0;
+    x_.clear();
+    w_.clear();
     double x = kMarginX;
-    for (const TColumnDef& c : def_.columns) {
-      double w = c.width > 0 ? c.width : share;
+    for (size_t i = 0; i < n; ++i) {
+      double w = def_.columns[i].width > 0 ? need[i] : std::max(need[i], share);
       x_.push_back(x);
       w_.push_back(w);
       x += w;
-      fieldCol_.push_back(FieldIndex(c.field, c.name, c.line, c.col));
     }
+    return true;
+  }
+
+  // Narrower text columns on two lines first, then the other orientation,
+  // then a smaller font: never a figure cut.
+  void Fit() {
+    const double pt = def_.fontSize;
+    for (bool landscape : {def_.landscape, true}) {
+      Page(landscape, pt);
+      if (Columns(false, pt, true) || Columns(false, pt, false) || Columns(true, pt, false)) return;
+    }
+    double total = 0;
+    for (size_t i = 0; i < def_.columns.size(); ++i) total += Need(i, pt, Wrappable(i));
+    double smaller = std::floor(pt * usable_ / total * 20) / 20;
+    for (; smaller > 0.5; smaller -= 0.05) {
+      Page(true, smaller);
+      if (Columns(true, smaller, false)) return;
+    }
+    throw Exception("As colunas do relatório '" + def_.file + "' não cabem na página");
   }
 
   void Text(double x, double y, double w, double h, const std::string& s, TAlign a, bool bold, double pt) {
@@ -290,6 +444,15 @@ private:
     it.kind = TItem::Kind::Line;
     it.x = x, it.y = y, it.w = w;
     layout_.pages.back().items.push_back(std::move(it));
+  }
+
+  // A column's text while the run is being measured.
+  void Measured(size_t i, const std::string& s, bool bold, bool keep) {
+    if (!measuring_) return;
+    if (!keep) measures_[i].textOnly = false;
+    const QString q = QString::fromStdString(s);
+    measures_[i].Add(q, AdvanceMm(q, def_.fontSize, bold));
+    if (keep && !q.isEmpty()) measures_[i].texts.push_back(q);
   }
 
   // "{NAME}" and "{NAME:format}": a column of the row, else a parameter;
@@ -334,8 +497,11 @@ private:
     y += 1;
     Line(kMarginX, y, usable_);
     y += 1.2;
-    for (size_t i = 0; i < def_.columns.size(); ++i)
-      Text(x_[i], y, w_[i], lineH_, def_.columns[i].caption, def_.columns[i].align, true, def_.fontSize);
+    for (size_t i = 0; i < def_.columns.size(); ++i) {
+      Text(x_[i], y, w_[i], lineH_, def_.columns[i].caption, def_.columns[i].align, true, pt_);
+      if (measuring_) measures_[i].Add(QString::fromStdString(def_.columns[i].caption),
+                                       AdvanceMm(QString::fromStdString(def_.columns[i].caption), def_.fontSize, true));
+    }
     y += lineH_;
     Line(kMarginX, y, usable_);
     y_ = y + 1;
@@ -352,25 +518,55 @@ private:
     if (g.header.empty()) return;
     Ensure(lineH_ * 2 + 1);
     y_ += 0.8;
-    Text(kMarginX + 2 * k, y_, usable_ - 2 * k, lineH_, Expand(g.header, &row, 0), TAlign::Left, true, def_.fontSize);
+    Text(kMarginX + 2 * k, y_, usable_ - 2 * k, lineH_, Expand(g.header, &row, 0), TAlign::Left, true, pt_);
     y_ += lineH_;
   }
 
+  // Whether a text fits column i on one line, on both renderings.
+  bool FitsOneLine(size_t i, const QString& t) const {
+    const double cell = layout_.charMm;
+    return t.size() * cell + cell <= w_[i] + 1e-9 && AdvanceMm(t, pt_, false) * 1.03 + cell <= w_[i] + 1e-9;
+  }
+
+  [[noreturn]] void TooLarge(size_t i) const {
+    const TColumnDef& c = def_.columns[i];
+    throw Exception("O total da coluna '" + (c.caption.empty() ? c.field : c.caption) + "' (" + c.field +
+                    ") passa do maior valor exato, " + FormatCents(INT64_MAX, 2, true));
+  }
+
   void Detail(const std::vector<Variant>& row) {
-    Ensure(lineH_);
-    for (size_t i = 0; i < def_.columns.size(); ++i) {
+    const size_t n = def_.columns.size();
+    std::vector<std::pair<std::string, std::string>> texts(n);
+    int lines = 1;
+    for (size_t i = 0; i < n; ++i) {
+      const TColumnDef& c = def_.columns[i];
+      texts[i].first = FormatValue(row[fieldCol_[i]], c.format);
+      const Variant& v = row[fieldCol_[i]];
+      if (!v.IsNull())
+        Measured(i, texts[i].first, false, v.kind() == Variant::Kind::String && c.format.empty());
+      const QString q = QString::fromStdString(texts[i].first);
+      if (!measuring_ && wrap_[i] && !FitsOneLine(i, q)) {
+        auto [a, b] = SplitTwo(q);
+        texts[i] = {a.toStdString(), b.toStdString()};
+        lines = 2;
+      }
+    }
+    Ensure(lineH_ * lines);
+    for (size_t i = 0; i < n; ++i) {
       const TColumnDef& c = def_.columns[i];
       const Variant& v = row[fieldCol_[i]];
-      Text(x_[i], y_, w_[i], lineH_, FormatValue(v, c.format), c.align, false, def_.fontSize);
-      double n = 0;
-      bool numeric = c.total == TTotal::Sum && ToNumber(v, n);
+      Text(x_[i], y_, w_[i], lineH_, texts[i].first, c.align, false, pt_);
+      if (!texts[i].second.empty()) Text(x_[i], y_ + lineH_, w_[i], lineH_, texts[i].second, c.align, false, pt_);
+      int64_t cents = 0;
+      Money::TParse r = c.total == TTotal::Sum ? Money::ToCents(v, cents) : Money::TParse::NotANumber;
+      if (r == Money::TParse::TooLarge) TooLarge(i);
       for (Scope& s : scopes_) {
-        if (numeric) s.sums[i] += n;
+        if (r == Money::TParse::Ok && !Money::AddCents(s.sums[i], cents)) TooLarge(i);
         if (!v.IsNull()) s.counts[i]++;
       }
     }
     for (Scope& s : scopes_) s.rows++;
-    y_ += lineH_;
+    y_ += lineH_ * lines;
   }
 
   bool HasTotals() const {
@@ -393,17 +589,18 @@ private:
     y_ += 0.6;
     if (capW < 30) {
       // No room left of the totals: the caption takes a line of its own.
-      Text(kMarginX + indent, y_, usable_ - indent, lineH_, caption, TAlign::Left, true, def_.fontSize);
+      Text(kMarginX + indent, y_, usable_ - indent, lineH_, caption, TAlign::Left, true, pt_);
       y_ += lineH_;
     } else {
-      Text(kMarginX + indent, y_, capW, lineH_, caption, TAlign::Left, true, def_.fontSize);
+      Text(kMarginX + indent, y_, capW, lineH_, caption, TAlign::Left, true, pt_);
     }
     for (size_t i = 0; i < def_.columns.size(); ++i) {
       const TColumnDef& c = def_.columns[i];
       if (c.total == TTotal::None) continue;
-      std::string v = c.total == TTotal::Sum ? FormatValue(Variant(s.sums[i]), c.format.empty() ? "#.##0,00" : c.format)
+      std::string v = c.total == TTotal::Sum ? FormatValue(Variant::FromCents(s.sums[i]), c.format.empty() ? "#.##0,00" : c.format)
                                              : FormatNumber(static_cast<double>(s.counts[i]), 0, true);
-      Text(x_[i], y_, w_[i], lineH_, v, c.align == TAlign::Left ? TAlign::Right : c.align, true, def_.fontSize);
+      Text(x_[i], y_, w_[i], lineH_, v, c.align == TAlign::Left ? TAlign::Right : c.align, true, pt_);
+      Measured(i, v, true, false);
     }
     y_ += lineH_;
   }
@@ -437,7 +634,7 @@ TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& resu
 // ---------------------------------------------------------------- text
 
 std::string ToText(const TLayout& layout) {
-  constexpr double kCharMm = 2.0;
+  const double kCharMm = layout.charMm;
   const int width = static_cast<int>(std::ceil(layout.width / kCharMm));
   std::string out;
   for (size_t p = 0; p < layout.pages.size(); ++p) {

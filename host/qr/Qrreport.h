@@ -79,6 +79,7 @@ struct TResult {
 // with dd, mm, yyyy, yy, hh, nn, ss is a date ("dd/mm/yyyy", "mm/yyyy").
 std::string FormatValue(const Variant& v, const std::string& fmt);
 std::string FormatNumber(double v, int decimals, bool grouping);
+std::string FormatCents(int64_t cents, int decimals, bool grouping);
 // What FormatValue takes a format for; a definition's Format must be one of
 // the two (a date pattern is tried first).
 bool IsDatePattern(const std::string& fmt);
@@ -98,6 +99,9 @@ struct TPage {
 };
 struct TLayout {
   double width = 210, height = 297;  // A4, portrait unless landscape
+  // Millimetres per character of the text rendering: 2 at the report's own
+  // font size, less when the font was reduced to fit the columns.
+  double charMm = 2.0;
   std::vector<TPage> pages;
 };
 

@@ -1,5 +1,6 @@
 #include "System.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +13,7 @@ bool Variant::AsBoolean() const {
     case Kind::Integer: return std::get<int64_t>(v_) != 0;
     case Kind::Float: return std::get<double>(v_) != 0.0;
     case Kind::DateTime: return std::get<DateBox>(v_).d != 0.0;
+    case Kind::Money: return std::get<CentsBox>(v_).c != 0;
     case Kind::String: {
       const auto& s = std::get<std::string>(v_);
       if (Sysutils::SameText(s, "true")) return true;
@@ -29,6 +31,10 @@ int64_t Variant::AsInteger() const {
     case Kind::Integer: return std::get<int64_t>(v_);
     case Kind::Float: return static_cast<int64_t>(std::llround(std::get<double>(v_)));
     case Kind::DateTime: return static_cast<int64_t>(std::get<DateBox>(v_).d);
+    case Kind::Money: {
+      int64_t c = std::get<CentsBox>(v_).c;  // half away from zero, as llround
+      return c / 100 + (c % 100 >= 50) - (c % 100 <= -50);
+    }
     case Kind::String: {
       const auto& s = std::get<std::string>(v_);
       try {
@@ -51,6 +57,7 @@ double Variant::AsFloat() const {
     case Kind::Integer: return static_cast<double>(std::get<int64_t>(v_));
     case Kind::Float: return std::get<double>(v_);
     case Kind::DateTime: return std::get<DateBox>(v_).d;
+    case Kind::Money: return static_cast<double>(std::get<CentsBox>(v_).c) / 100.0;
     case Kind::String: {
       const auto& s = std::get<std::string>(v_);
       try {
@@ -78,9 +85,118 @@ std::string Variant::AsString() const {
     }
     case Kind::String: return std::get<std::string>(v_);
     case Kind::DateTime: return Sysutils::DateTimeToStr(std::get<DateBox>(v_).d);
+    case Kind::Money: return Money::CentsToText(std::get<CentsBox>(v_).c);
   }
   return "";
 }
+
+namespace Money {
+
+__extension__ typedef unsigned __int128 U128;
+
+bool ParseDecimal(std::string_view t, TDecimal& out) {
+  out = TDecimal();
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) out.neg = t[i++] == '-';
+  bool point = false, any = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (!(out.digits.empty() && c == '0')) out.digits += c;
+      if (point) --out.exp;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any) return false;
+  if (i < t.size()) {
+    if (t[i] != 'e' && t[i] != 'E') return false;
+    ++i;
+    bool eneg = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) eneg = t[i++] == '-';
+    if (i >= t.size()) return false;
+    long e = 0;
+    for (; i < t.size(); ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      if (e < 100000) e = e * 10 + (t[i] - '0');
+    }
+    out.exp += eneg ? -e : e;
+  }
+  return true;
+}
+
+std::string ScaledDigits(const TDecimal& d, int places) {
+  if (d.digits.empty()) return "0";
+  long shift = d.exp + places;
+  if (shift >= 0) return d.digits + std::string(static_cast<size_t>(std::min(shift, 100000L)), '0');
+  long drop = -shift;
+  if (drop > static_cast<long>(d.digits.size())) return "0";
+  size_t keep = d.digits.size() - static_cast<size_t>(drop);
+  std::string r = d.digits.substr(0, keep);
+  if (d.digits[keep] >= '5') {  // half away from zero: by the magnitude
+    size_t k = r.size();
+    while (k > 0 && r[k - 1] == '9') r[--k] = '0';
+    if (k == 0) r.insert(r.begin(), '1');
+    else ++r[k - 1];
+  }
+  size_t nz = r.find_first_not_of('0');
+  return nz == std::string::npos ? "0" : r.substr(nz);
+}
+
+TParse ParseCents(std::string_view t, int64_t& cents) {
+  TDecimal d;
+  if (!ParseDecimal(t, d)) return TParse::NotANumber;
+  const std::string s = ScaledDigits(d, 2);
+  if (s.size() > 19) return TParse::TooLarge;
+  U128 v = 0;
+  for (char c : s) v = v * 10 + static_cast<unsigned>(c - '0');
+  const U128 limit = d.neg ? U128(INT64_MAX) + 1 : U128(INT64_MAX);
+  if (v > limit) return TParse::TooLarge;
+  cents = d.neg ? static_cast<int64_t>(-static_cast<__int128>(v)) : static_cast<int64_t>(v);
+  return TParse::Ok;
+}
+
+TParse CentsOfDouble(double d, int64_t& cents) {
+  if (std::isnan(d) || std::isinf(d)) return TParse::NotANumber;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", d);
+  return ParseCents(buf, cents);
+}
+
+TParse ToCents(const Variant& v, int64_t& cents) {
+  switch (v.kind()) {
+    case Variant::Kind::Money: cents = v.Cents(); return TParse::Ok;
+    case Variant::Kind::Integer:
+      return __builtin_mul_overflow(v.AsInteger(), int64_t{100}, &cents) ? TParse::TooLarge : TParse::Ok;
+    case Variant::Kind::Float: return CentsOfDouble(v.AsFloat(), cents);
+    case Variant::Kind::String: return ParseCents(v.AsString(), cents);
+    default: return TParse::NotANumber;
+  }
+}
+
+std::string CentsToText(int64_t cents) {
+  U128 m = cents < 0 ? U128(-static_cast<__int128>(cents)) : U128(cents);
+  std::string s = std::to_string(static_cast<unsigned long long>(m / 100));
+  unsigned f = static_cast<unsigned>(m % 100);
+  s += '.';
+  s += static_cast<char>('0' + f / 10);
+  s += static_cast<char>('0' + f % 10);
+  return cents < 0 ? "-" + s : s;
+}
+
+bool AddCents(int64_t& acc, int64_t v) {
+  int64_t r;
+  if (__builtin_add_overflow(acc, v, &r)) return false;
+  acc = r;
+  return true;
+}
+
+}  // namespace Money
 
 TDateTime Variant::AsDateTime() const {
   if (kind() == Kind::DateTime) return std::get<DateBox>(v_).d;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,9 +48,11 @@ struct TNull {
 };
 
 // A dynamically typed value. Null and the empty string are different values.
+// Money is an exact amount in cents (an engine's exact decimal of two places);
+// it never turns into a floating-point number on its way to a page.
 class Variant {
 public:
-  enum class Kind { Null, Boolean, Integer, Float, String, DateTime };
+  enum class Kind { Null, Boolean, Integer, Float, String, DateTime, Money };
 
   Variant() = default;
   Variant(bool b) : v_(b) {}
@@ -63,6 +66,11 @@ public:
     v.v_ = DateBox{d};
     return v;
   }
+  static Variant FromCents(int64_t cents) {
+    Variant v;
+    v.v_ = CentsBox{cents};
+    return v;
+  }
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool IsNull() const { return kind() == Kind::Null; }
@@ -72,6 +80,8 @@ public:
   double AsFloat() const;
   std::string AsString() const;  // null gives "", dates in dd/mm/yyyy[ hh:nn:ss]
   TDateTime AsDateTime() const;
+  // The amount of a Money value; 0 for any other kind (see Money::ToCents).
+  int64_t Cents() const { return kind() == Kind::Money ? std::get<CentsBox>(v_).c : 0; }
 
   bool operator==(const Variant& o) const { return v_ == o.v_; }
 
@@ -80,8 +90,41 @@ private:
     double d;
     bool operator==(const DateBox&) const = default;
   };
-  std::variant<TNull, bool, int64_t, double, std::string, DateBox> v_;
+  struct CentsBox {
+    int64_t c;
+    bool operator==(const CentsBox&) const = default;
+  };
+  std::variant<TNull, bool, int64_t, double, std::string, DateBox, CentsBox> v_;
 };
+
+// Amounts as integer cents. Every engine hands an amount over as an exact
+// decimal (text or a scaled integer) or, on SQLite, as the floating-point
+// value of a NUMERIC(15,2) column, whose 15 significant digits come back
+// exactly from "%.15g". Digits past the cent round half away from zero, as a
+// NUMERIC(p,2) column rounds them; totals are sums of cents, checked against
+// the int64 range (an 18-digit decimal of two places, 9 x 10^16 reais).
+namespace Money {
+enum class TParse { Ok, NotANumber, TooLarge };
+// A decimal number of any size: (neg ? -1 : 1) x digits x 10^exp.
+struct TDecimal {
+  bool neg = false;
+  std::string digits;  // no leading zeros; empty for zero
+  long exp = 0;
+};
+// "-1234.5678", "1e+13", " 12.3 "; nothing else around the number.
+bool ParseDecimal(std::string_view text, TDecimal& out);
+// |value| x 10^places rounded half away from zero, as digits ("0" for zero).
+std::string ScaledDigits(const TDecimal& d, int places);
+TParse ParseCents(std::string_view text, int64_t& cents);
+TParse CentsOfDouble(double d, int64_t& cents);
+// Any Variant that holds a number: Money as it is, integers as units,
+// strings as decimal text, floating point through its 15 digits.
+TParse ToCents(const Variant& v, int64_t& cents);
+// "-1234.56": the exact decimal text, two places always.
+std::string CentsToText(int64_t cents);
+// acc += v; false (acc unchanged) when the sum leaves the int64 range.
+bool AddCents(int64_t& acc, int64_t v);
+}  // namespace Money
 
 // An ordered list of strings; Text joins with "\n".
 class TStringList {

@@ -26,6 +26,10 @@ inline QString QStr(const std::string& s) {
 QVariant ToEngine(const Variant& v, TFieldType type, TDbDriver d);
 // A value read from the engine; dateLike turns SQLite's date text into a date.
 Variant FromEngine(const QVariant& v, bool dateLike = false);
+// An amount of an exact decimal column: the engine's decimal text (the
+// queries ask for QSql::HighPrecision), an integer, or SQLite's REAL.
+// Text that is no number stays a string; more than 18 digits raise.
+Variant MoneyFromEngine(const QVariant& v, const std::string& column);
 
 QDateTime ToQDateTime(TDateTime d);
 TDateTime FromQDateTime(const QDateTime& dt);
