@@ -37,25 +37,38 @@ const char* kFbNvlStr =
 // Splits a branch-list string ("|k1|k2|", keys escaped %25 and %7C) exactly
 // as Listas::DecodeKeyList does. Once the outer separators are off, the end
 // of the string counts as one more separator, so that every key, the last
-// one too, is cut and decoded by the same statement.
+// one too, is cut and decoded by the same statement. The list is a text
+// BLOB, so that any number of branches is still one bound value; it is read
+// a piece at a time into S, which holds what is read and not yet cut.
 const char* kFbKeyList =
-    "CREATE OR ALTER PROCEDURE KEYLIST (LISTA VARCHAR(8191))\n"
+    "CREATE OR ALTER PROCEDURE KEYLIST (LISTA BLOB SUB_TYPE TEXT CHARACTER SET UTF8)\n"
     "RETURNS (KEY VARCHAR(255))\n"
     "AS\n"
     "DECLARE I INTEGER;\n"
+    "DECLARE P INTEGER;\n"
+    "DECLARE N INTEGER;\n"
     "DECLARE S VARCHAR(8191);\n"
     "BEGIN\n"
-    "  IF (LISTA IS NULL OR LISTA = '') THEN EXIT;\n"
-    "  S = LISTA;\n"
-    "  IF (LEFT(S, 1) = '|') THEN S = SUBSTRING(S FROM 2);\n"
-    "  IF (S <> '' AND RIGHT(S, 1) = '|') THEN S = LEFT(S, CHAR_LENGTH(S) - 1);\n"
-    "  WHILE (S IS NOT NULL) DO\n"
+    "  IF (LISTA IS NULL) THEN EXIT;\n"
+    "  N = CHAR_LENGTH(LISTA);\n"
+    "  IF (N = 0) THEN EXIT;\n"
+    "  P = 1;\n"
+    "  IF (SUBSTRING(LISTA FROM 1 FOR 1) = '|') THEN P = 2;\n"
+    "  IF (N >= P AND SUBSTRING(LISTA FROM N FOR 1) = '|') THEN N = N - 1;\n"
+    "  S = '';\n"
+    "  WHILE (1 = 1) DO\n"
     "  BEGIN\n"
+    "    WHILE (POSITION('|' IN S) = 0 AND P <= N) DO\n"
+    "    BEGIN\n"
+    "      S = S || CAST(SUBSTRING(LISTA FROM P FOR MINVALUE(4096, N - P + 1)) AS VARCHAR(4096));\n"
+    "      P = P + 4096;\n"
+    "    END\n"
     "    I = POSITION('|' IN S);\n"
     "    IF (I = 0) THEN I = CHAR_LENGTH(S) + 1;\n"
     "    KEY = REPLACE(REPLACE(REPLACE(LEFT(S, I - 1), '%7C', '|'), '%7c', '|'), '%25', '%');\n"
     "    SUSPEND;\n"
-    "    IF (I > CHAR_LENGTH(S)) THEN S = NULL; ELSE S = SUBSTRING(S FROM I + 1);\n"
+    "    IF (I > CHAR_LENGTH(S)) THEN EXIT;\n"
+    "    S = SUBSTRING(S FROM I + 1);\n"
     "  END\n"
     "END";
 }  // namespace
