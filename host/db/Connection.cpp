@@ -198,7 +198,7 @@ Variant FromEngine(const QVariant& v, bool dateLike) {
   return Variant(s.toStdString());
 }
 
-Variant MoneyFromEngine(const QVariant& v, const std::string& column) {
+Variant MoneyFromEngine(const QVariant& v, const std::string& column, int exactDigits) {
   if (v.isNull()) return Variant();
   int64_t cents = 0;
   Money::TParse r;
@@ -220,6 +220,9 @@ Variant MoneyFromEngine(const QVariant& v, const std::string& column) {
   if (r == Money::TParse::TooLarge)
     throw EDatabaseError("O valor da coluna '" + column + "' excede o maior total exato (18 dígitos): " +
                          v.toString().toStdString());
+  if (exactDigits > 0 && std::to_string(cents < 0 ? -(cents + 1) : cents).size() > static_cast<size_t>(exactDigits))
+    throw EDatabaseError("O valor da coluna '" + column + "' tem mais algarismos do que o driver lê exatamente (" +
+                         std::to_string(exactDigits) + "); a consulta deve entregá-lo como texto");
   return Variant::FromCents(cents);
 }
 
@@ -509,6 +512,7 @@ struct TSQLResult {
   std::vector<bool> money;
   std::vector<TFieldType> types;
   std::vector<std::string> names;
+  int exactDigits = 0;  // of the driver's decimals; 0: all
   int columns = 0;
 };
 
@@ -609,6 +613,7 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
     res->names.push_back(ci.name);
     cols.push_back(ci);
   }
+  if (drv == TDbDriver::Firebird) res->exactDigits = 15;
   result_ = std::move(res);
   return cols;
 }
@@ -629,7 +634,7 @@ bool TSQLDataSet::FetchRows(std::vector<std::vector<Variant>>& rows, int max) {
       const size_t k = static_cast<size_t>(c);
       QVariant v = q.value(c);
       if (result_->money[k]) {
-        row.push_back(Db::MoneyFromEngine(v, result_->names[k]));
+        row.push_back(Db::MoneyFromEngine(v, result_->names[k], result_->exactDigits));
         continue;
       }
       // Under QSql::HighPrecision some drivers give every number as text.

@@ -27,6 +27,13 @@ std::string ToString(const TTotals& t) {
   return s.str();
 }
 
+TDateTime TInvoice::Stamp() const {
+  // Before 30/12/1899 the day counts down and the time of day still counts
+  // up: the fraction is subtracted from the negative day.
+  const TDateTime day = Sysutils::EncodeDate(y, mo, d), time = Sysutils::EncodeTime(h, mi, s);
+  return day < 0 ? day - time : day + time;
+}
+
 int DaysIn(int y, int mo) {
   static const int k[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -97,11 +104,12 @@ void Create(TDbDriver d, const std::string& path, const std::vector<TInvoice>& i
   for (const TInvoice& i : invoices) {
     q.ParamByName("B").SetAsString(i.filial);
     q.ParamByName("NR").SetAsInteger(i.nr);
-    q.ParamByName("DT").SetAsDateTime(Sysutils::EncodeDate(i.y, i.mo, i.d) + Sysutils::EncodeTime(i.h, i.mi, i.s));
-    q.ParamByName("VB").SetAsFloat(i.bruto / 100.0);
-    q.ParamByName("VD").SetAsFloat(i.desconto / 100.0);
-    q.ParamByName("VI").SetAsFloat(i.impostos / 100.0);
-    q.ParamByName("VL").SetAsFloat(i.Liquido() / 100.0);
+    q.ParamByName("DT").SetAsDateTime(i.Stamp());
+    // Amounts as exact decimal text, as a program that keeps money exact writes them.
+    q.ParamByName("VB").SetAsVariant(Variant::FromCents(i.bruto));
+    q.ParamByName("VD").SetAsVariant(Variant::FromCents(i.desconto));
+    q.ParamByName("VI").SetAsVariant(Variant::FromCents(i.impostos));
+    q.ParamByName("VL").SetAsVariant(Variant::FromCents(i.Liquido()));
     q.ParamByName("ST").SetAsString(std::string(1, i.status));
     c->ExecSQL(
         "INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, VLLIQUIDO, "

@@ -28,6 +28,7 @@ struct TInvoice {
   long long bruto, desconto, impostos;  // cents
   char status;                          // 'N' or 'C'
   long long Liquido() const { return bruto - desconto - impostos; }
+  TDateTime Stamp() const;
 };
 
 struct TMonth {

@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -442,3 +444,249 @@ TEST(Pdf, ByBranchReportOfTheDemoMonth) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- exact money
+
+namespace money {
+
+constexpr long long kMax = 999999999999999LL;  // 9.999.999.999.999,99, NUMERIC(15,2) at its largest
+
+TInvoice At(const std::string& filial, int nr, int day, long long bruto, long long desconto, long long impostos) {
+  return TInvoice{filial, nr, 2026, 11, day, 12, 0, 0, bruto, desconto, impostos, 'N'};
+}
+
+// A database of its own per engine, made once; extra runs on it afterwards.
+TReportRunner& DataRunner(const TEngine& e, const std::string& name, const std::vector<TInvoice>& rows,
+                          const std::function<void(TCustomConnection&)>& extra = nullptr) {
+  auto& r = Runners()[name + "_" + e.name];
+  if (!r) {
+    const std::string path = TmpPath(name + "_" + e.name + (e.driver == TDbDriver::Firebird ? ".fdb" : ".db"));
+    Create(e.driver, path, rows);
+    if (extra) extra(*Open(e.driver, path));
+    r = std::make_unique<TReportRunner>(e, path);
+  }
+  return *r;
+}
+
+void InsertInvoices(TCustomConnection& c, const std::vector<TInvoice>& rows) {
+  TParams q;
+  for (const char* n : {"B", "NR", "D", "VB", "VD", "VI", "VL"}) q.Add(n);
+  c.StartTransaction();
+  for (const TInvoice& i : rows) {
+    q.ParamByName("B").SetAsString(i.filial);
+    q.ParamByName("NR").SetAsInteger(i.nr);
+    q.ParamByName("D").SetAsDateTime(i.Stamp());
+    q.ParamByName("VB").SetAsVariant(Variant::FromCents(i.bruto));
+    q.ParamByName("VD").SetAsVariant(Variant::FromCents(i.desconto));
+    q.ParamByName("VI").SetAsVariant(Variant::FromCents(i.impostos));
+    q.ParamByName("VL").SetAsVariant(Variant::FromCents(i.Liquido()));
+    c.ExecSQL("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, "
+              "VLLIQUIDO) VALUES (:B, :NR, :D, 1, :VB, :VD, :VI, :VL)",
+              &q);
+  }
+  c.Commit();
+}
+
+// Both reports print the sums of the invoices' cents, added here in integers,
+// and so agree with each other whatever the grouping.
+void ExpectExact(TReportRunner& run, TMonth m, const TChoice& c, const std::map<std::string, TTotals>& expected) {
+  std::string text = run.Render(kPorFilial, m, c);
+  TRendered branch = Parse(text, "Total geral");
+  EXPECT_EQ(Describe(branch.lines), Describe(expected)) << text;
+  ASSERT_TRUE(branch.hasGrand) << text;
+  EXPECT_EQ(ToString(branch.grand), ToString(Sum(expected))) << text;
+  text = run.Render(kPorDia, m, c);
+  TRendered day = Parse(text, "Total do mês");
+  ASSERT_TRUE(day.hasGrand) << text;
+  EXPECT_EQ(ToString(day.grand), ToString(Sum(expected))) << text;
+  EXPECT_EQ(ToString(Sum(day.lines)), ToString(Sum(expected))) << text;
+  EXPECT_EQ(text.find("…"), std::string::npos) << text;
+}
+
+// The name on the line of its code, whole or cut in two over two lines.
+bool NamePrintedWhole(const std::string& text, const std::string& code, const std::string& name) {
+  std::istringstream in(text);
+  std::vector<std::vector<std::string>> lines;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    lines.emplace_back();
+    for (std::string t; w >> t;) lines.back().push_back(t);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() < 2 || lines[i][0] != code) continue;
+    if (lines[i][1] == name) return true;
+    for (size_t j = i + 1; j < lines.size(); ++j)
+      if (!lines[j].empty()) return lines[j].size() == 1 && lines[i][1] + lines[j][0] == name;
+  }
+  return false;
+}
+
+class ExactMoney : public ::testing::TestWithParam<TEngine> {};
+
+// 0,01; ten invoices at the column's largest value in every amount (the net
+// at its most negative); sums past 10^12 and past 10^15 reais; the days mix
+// the branches, so that the two reports group the same invoices apart.
+std::vector<TInvoice> AmountRows() {
+  std::vector<TInvoice> rows;
+  int nr = 0;
+  auto add = [&](const char* filial, int n, long long bruto, long long desconto, long long impostos) {
+    for (int k = 0; k < n; ++k, ++nr) rows.push_back(At(filial, nr + 1, 1 + nr % 28, bruto, desconto, impostos));
+  };
+  add("0001", 1, 1, 0, 0);
+  add("0002", 10, kMax, kMax, kMax);
+  add("0003", 3, 33333333333334LL, 0, 1);           // 1.000.000.000.000,02 of gross
+  add("0004", 150, 666666666666667LL, 1, 0);        // 1.000.000.000.000.000,50 of gross
+  return rows;
+}
+
+TEST_P(ExactMoney, SumsAreExactToTheCentAtAnySize) {
+  const std::vector<TInvoice> rows = AmountRows();
+  TReportRunner& run = DataRunner(GetParam(), "valores", rows);
+  ExpectExact(run, {2026, 11}, kTodas, Expected(rows, {2026, 11}, nullptr));
+  const std::string text = run.Render(kPorFilial, {2026, 11}, kTodas);
+  EXPECT_NE(text.find("99.999.999.999.999,90"), std::string::npos) << text;
+  EXPECT_NE(text.find("-99.999.999.999.999,90"), std::string::npos) << text;
+  EXPECT_NE(text.find("1.000.000.000.000.000,50"), std::string::npos) << text;
+}
+
+// SQLite keeps what another program wrote: each amount counts as its value
+// rounded to the cent, half away from zero, in every grouping.
+TEST(ExactMoneySqlite, SubCentValuesStoredOnSqliteCountRoundedToTheCent) {
+  struct Stored {
+    const char* literal;
+    long long cents;
+  } const stored[] = {{"2.675", 268},  {"0.005", 1},           {"1.005", 101},   {"0.004", 0},
+                      {"-2.675", -268}, {"'0.015'", 2},        {"7", 700},        {"1234567.125", 123456713},
+                      {"0.005", 1},     {"9999999999999.994", kMax}, {"0.125", 13}, {"0.0049999", 0}};
+  std::vector<TInvoice> rows;
+  int nr = 0;
+  for (const Stored& s : stored) {
+    ++nr;
+    rows.push_back(At(nr % 2 ? "0001" : "0002", nr, 1 + nr % 3, s.cents, 0, 0));
+  }
+  TReportRunner& run = DataRunner(kSqliteAdo, "subcentavos", rows, [&](TCustomConnection& c) {
+    for (size_t i = 0; i < std::size(stored); ++i)
+      c.ExecSQL(std::string("UPDATE NOTAFISCAL SET VLBRUTO = ") + stored[i].literal + ", VLLIQUIDO = " +
+                stored[i].literal + " WHERE NRNOTA = " + std::to_string(i + 1));
+  });
+  ExpectExact(run, {2026, 11}, kTodas, Expected(rows, {2026, 11}, nullptr));
+}
+
+// Totals past the int64 range of cents (an 18-digit decimal) fail naming
+// the column; every branch and every day still fits.
+TEST_P(ExactMoney, TotalsPastTheExactRangeFailNamingTheColumn) {
+  std::vector<TInvoice> rows;
+  for (int k = 0; k < 10000; ++k) rows.push_back(At(k % 2 ? "0001" : "0002", k + 1, 1 + k % 2, kMax, 0, 0));
+  TReportRunner& run = DataRunner(GetParam(), "estouro", rows);
+  for (const std::string& def : {kPorFilial, kPorDia}) {
+    try {
+      const std::string text = run.Render(def, {2026, 11}, kTodas);
+      ADD_FAILURE() << def << " printed\n" << text;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("'Valor bruto' (VLBRUTO)"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Every column at its widest: a code of four letters, a name of 30 (the
+// schema's largest, of the widest letter), thousands of invoices, each
+// amount at the column's largest, so that the month's totals run to 26
+// characters and the net to 27. Nothing is cut on the text page or in the PDF.
+TEST_P(ExactMoney, EveryColumnAtItsWidestPrintsWhole) {
+  const std::string name(30, 'W');
+  std::vector<TInvoice> rows;
+  for (int k = 0; k < 9223; ++k) rows.push_back(At("WWWW", k + 1, 30, kMax, kMax, kMax));
+  TReportRunner& run = DataRunner(GetParam(), "largura", {}, [&](TCustomConnection& c) {
+    c.ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('WWWW', '" + name + "')");
+    InsertInvoices(c, rows);
+  });
+  const auto expected = Expected(rows, {2026, 11}, nullptr);
+  ExpectExact(run, {2026, 11}, kTodas, expected);
+  const std::vector<std::string> figures = {"92.229.999.999.999.907,77", "-92.229.999.999.999.907,77", "9.223"};
+  for (const std::string& def : {kPorFilial, kPorDia}) {
+    SCOPED_TRACE(def);
+    const std::string text = run.Render(def, {2026, 11}, kTodas);
+    for (const std::string& f : figures) EXPECT_NE(text.find(" " + f), std::string::npos) << f << "\n" << text;
+    if (def == kPorFilial) EXPECT_TRUE(NamePrintedWhole(text, "WWWW", name)) << text;
+
+    const std::string pdf = TmpPath(std::string("largura_") + GetParam().name + (def == kPorFilial ? "_01" : "_02") + ".pdf");
+    run.ExportPdf(def, {2026, 11}, kTodas, pdf);
+    QProcess p;
+    p.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const std::string shown = p.readAllStandardOutput().toStdString();
+    for (const std::string& f : figures) EXPECT_NE(shown.find(f), std::string::npos) << f << "\n" << shown;
+    if (def == kPorFilial) EXPECT_TRUE(NamePrintedWhole(shown, "WWWW", name)) << shown;
+    EXPECT_EQ(shown.find("…"), std::string::npos) << shown;
+    if (const char* keep = std::getenv("KEEP_PDF"))
+      QFile::copy(QString::fromStdString(pdf), QString::fromStdString(std::string(keep) + "/" + QFileInfo(QString::fromStdString(pdf)).fileName().toStdString()));
+  }
+}
+
+// A name of the column's full size, in an ordinary month, prints whole on
+// the portrait page.
+TEST_P(ExactMoney, ThirtyCharacterBranchNamePrintsWhole) {
+  const std::string name = "Filial São José do Rio Preto 2";  // 30 characters
+  ASSERT_EQ(QString::fromStdString(name).size(), 30);
+  const std::vector<TInvoice> rows = {At("0005", 1, 3, 123456, 100, 2000)};
+  TReportRunner& run = DataRunner(GetParam(), "nome", {}, [&](TCustomConnection& c) {
+    c.ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0005', '" + name + "')");
+    InsertInvoices(c, rows);
+  });
+  const std::string text = run.Render(kPorFilial, {2026, 11}, kTodas);
+  EXPECT_NE(text.find("0005   " + name), std::string::npos) << text;
+  EXPECT_EQ(text.find('\f'), std::string::npos) << text;
+  ExpectExact(run, {2026, 11}, kTodas, Expected(rows, {2026, 11}, nullptr));
+}
+
+// 10,000 branches chosen at once: one list string of some 50,000 characters,
+// bound as one value.
+TEST_P(ExactMoney, TenThousandBranchesAtOnce) {
+  std::vector<std::string> codes;
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int k = 0; k < 10000; ++k) codes.push_back(std::string("B") + digits[k / 1296] + digits[k / 36 % 36] + digits[k % 36]);
+  std::vector<TInvoice> rows;
+  for (int k = 0; k < 10000; k += 997) rows.push_back(At(codes[static_cast<size_t>(k)], k + 1, 1 + k % 28, 1000 + k, 0, k));
+  rows.push_back(At("0001", 20000, 5, 777, 0, 0));  // not chosen
+  TReportRunner& run = DataRunner(GetParam(), "dezmil", {}, [&](TCustomConnection& c) {
+    TParams p;
+    p.Add("C", ftString);
+    c.StartTransaction();
+    for (const std::string& code : codes) {
+      p.ParamByName("C").SetAsString(code);
+      c.ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (:C, 'Filial ' || :C)", &p);
+    }
+    c.Commit();
+    InsertInvoices(c, rows);
+  });
+  const std::string list = Listas::EncodeKeyList(codes);
+  ASSERT_GT(list.size(), 50000u);
+  ExpectExact(run, {2026, 11}, Lista(list), Expected(rows, {2026, 11}, &codes));
+}
+
+// The first and the last month the month field takes, with the first and
+// last second of each, report on both engines with years of four digits.
+TEST_P(ExactMoney, FirstAndLastMonthsOfTheField) {
+  std::vector<TInvoice> rows;
+  for (const TInvoice& i : Invoices({{1, 1}, {9999, 12}}))
+    if (i.y >= 1 && i.y <= 9999) rows.push_back(i);
+  TReportRunner& run = DataRunner(GetParam(), "extremos", rows);
+  for (const TMonth m : {TMonth{1, 1}, TMonth{9999, 12}}) {
+    SCOPED_TRACE(std::to_string(m.mo) + "/" + std::to_string(m.y));
+    const auto expected = Expected(rows, m, nullptr);
+    ASSERT_EQ(expected.size(), 3u);
+    ExpectExact(run, m, kTodas, expected);
+    ExpectExact(run, m, Lista("|0001|0002|0003|"), expected);
+    const std::string header = m.y == 1 ? "Competência: 01/0001      Período: 01/01/0001 a 31/01/0001"
+                                        : "Competência: 12/9999      Período: 01/12/9999 a 31/12/9999";
+    const std::string day = run.Render(kPorDia, m, kTodas);
+    EXPECT_NE(day.find(header), std::string::npos) << day;
+    EXPECT_NE(day.find(m.y == 1 ? "31/01/0001" : "31/12/9999"), std::string::npos) << day;
+    EXPECT_NE(run.Render(kPorFilial, m, kTodas).find(header), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExactMoney, ::testing::Values(kSqliteAdo, kFirebirdIb),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace money

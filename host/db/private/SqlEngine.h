@@ -28,8 +28,11 @@ QVariant ToEngine(const Variant& v, TFieldType type, TDbDriver d);
 Variant FromEngine(const QVariant& v, bool dateLike = false);
 // An amount of an exact decimal column: the engine's decimal text (the
 // queries ask for QSql::HighPrecision), an integer, or SQLite's REAL.
-// Text that is no number stays a string; more than 18 digits raise.
-Variant MoneyFromEngine(const QVariant& v, const std::string& column);
+// Text that is no number stays a string; more than 18 digits raise, and so
+// do more than exactDigits (when not 0): a driver that reads its decimals
+// through double (QIBASE) keeps 15 digits only, and a figure it rounded is
+// refused rather than printed.
+Variant MoneyFromEngine(const QVariant& v, const std::string& column, int exactDigits = 0);
 
 QDateTime ToQDateTime(TDateTime d);
 TDateTime FromQDateTime(const QDateTime& dt);
