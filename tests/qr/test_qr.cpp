@@ -360,6 +360,16 @@ TEST(Formats, BrazilianNumbersAndDates) {
       {std::string("2026-11-30 23:59:59"), "dd/mm/yyyy hh:nn:ss", "30/11/2026 23:59:59"},
       {Variant::FromDateTime(Sysutils::EncodeDate(2026, 2, 28)), "mm/yyyy", "02/2026"},
       {Variant::FromDateTime(Sysutils::EncodeDate(2026, 11, 30)), "", "30/11/2026"},
+      {Variant::FromDateTime(Sysutils::EncodeDate(1, 1, 31)), "dd/mm/yyyy", "31/01/0001"},
+      {Variant::FromDateTime(Sysutils::EncodeDate(1, 1, 1)), "mm/yyyy", "01/0001"},
+      // Exact amounts: cents, decimal text of any length, never through double.
+      {Variant::FromCents(INT64_MAX), "#.##0,00", "92.233.720.368.547.758,07"},
+      {Variant::FromCents(-5), "#.##0,00", "-0,05"},
+      {Variant::FromCents(-4), "#.##0,0", "0,0"},
+      {Variant::FromCents(123456), "", "1234,56"},
+      {std::string("99999999999999.90"), "#.##0,00", "99.999.999.999.999,90"},
+      {std::string("123456789012345678901.995"), "#.##0,00", "123.456.789.012.345.678.902,00"},
+      {std::string("2.675"), "#.##0,00", "2,68"},
       {Variant(), "#.##0,00", ""},
       {std::string("texto"), "", "texto"},
   };
@@ -437,3 +447,52 @@ TEST(Definition, ReportsOfACodeAndASavedCopy) {
 }
 
 }  // namespace
+
+// Columns take the width of what they print. When they do not fit, the text
+// column goes to two lines first, then the page turns, then the font gets
+// smaller; every value is printed whole, on the page and in the text.
+TEST(Layout, ColumnsFitByWrappingThenLandscapeThenASmallerFont) {
+  const Qrreport::TReportDef def = Qrreport::Parse(
+      "object r: TReport\n  Title = \"Larguras\"\n"
+      "  object q: TReportQuery SQL = ( \"SELECT NOME, A, B, C FROM T\" ) end\n"
+      "  object cNome: TReportColumn Field = \"NOME\" Caption = \"Nome\" Width = 20 end\n"
+      "  object cA: TReportColumn Field = \"A\" Caption = \"A\" Alignment = taRightJustify Format = \"#.##0,00\" Total = tkSum end\n"
+      "  object cB: TReportColumn Field = \"B\" Caption = \"B\" Alignment = taRightJustify Format = \"#.##0,00\" Total = tkSum end\n"
+      "  object cC: TReportColumn Field = \"C\" Caption = \"C\" Alignment = taRightJustify Format = \"#.##0,00\" Total = tkSum end\n"
+      "end\n",
+      "larguras.rpt");
+  struct Case {
+    const char* what;
+    int nameChars;
+    int64_t amount;  // cents, in every amount column
+    bool landscape, wrapped, smaller;
+  } const cases[] = {
+      {"curto", 10, 100, false, false, false},
+      {"nome longo", 60, 1000000000000, false, true, false},
+      {"valores largos", 50, 900000000000000000, true, false, false},
+      {"tudo no limite", 200, 900000000000000000, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name;
+    for (int i = 0; i < c.nameChars; ++i) name += i % 6 == 5 ? ' ' : 'M';
+    Qrreport::TResult res;
+    res.columns = {"NOME", "A", "B", "C"};
+    res.rows.push_back({Variant(name), Variant::FromCents(c.amount), Variant::FromCents(-c.amount), Variant::FromCents(c.amount / 3)});
+    const Qrreport::TLayout l = Qrreport::Layout(def, {{"q", res}}, TParams());
+    EXPECT_EQ(l.width > l.height, c.landscape);
+    EXPECT_EQ(l.charMm < 2.0, c.smaller);
+    int nameLines = 0;
+    for (const Qrreport::TItem& it : l.pages[0].items) {
+      if (it.kind != Qrreport::TItem::Kind::Text || it.text.find("\x01") != std::string::npos) continue;
+      if (it.pt == 13 || it.pt == 7.5) continue;  // title and page number
+      const int chars = static_cast<int>(QString::fromStdString(it.text).size());
+      EXPECT_LE(chars * l.charMm, it.w + 1e-9) << it.text;
+      nameLines += !it.text.empty() && it.text[0] == 'M';
+    }
+    EXPECT_EQ(nameLines, c.wrapped ? 2 : 1);
+    const std::string text = Qrreport::ToText(l);
+    for (const std::string& v : {Qrreport::FormatCents(c.amount, 2, true), Qrreport::FormatCents(-c.amount, 2, true)})
+      EXPECT_NE(text.find(v), std::string::npos) << v << "\n" << text;
+  }
+}

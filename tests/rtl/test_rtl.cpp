@@ -97,3 +97,51 @@ TEST(StringList, KeepsEmptyAndBlankLines) {
   r.SetText(l.Text());
   EXPECT_EQ(r, l);
 }
+
+// Amounts as cents: digits past the cent round half away from zero, as a
+// NUMERIC(p,2) column rounds them; a double counts by its 15 digits; the
+// int64 range of cents is the limit, and past it nothing is rounded in.
+TEST(Money, CentsFromEveryFormAnEngineHandsOver) {
+  struct Case {
+    Variant v;
+    Money::TParse want;
+    int64_t cents;
+  } const cases[] = {
+      {std::string("0.01"), Money::TParse::Ok, 1},
+      {std::string("2.675"), Money::TParse::Ok, 268},
+      {std::string("-2.675"), Money::TParse::Ok, -268},
+      {std::string("0.004999"), Money::TParse::Ok, 0},
+      {std::string("99999999999999.995"), Money::TParse::Ok, 10000000000000000},
+      {std::string("1e+13"), Money::TParse::Ok, 1000000000000000},
+      {std::string("+7."), Money::TParse::Ok, 700},
+      {std::string(".5"), Money::TParse::Ok, 50},
+      {std::string("92233720368547758.07"), Money::TParse::Ok, INT64_MAX},
+      {std::string("-92233720368547758.08"), Money::TParse::Ok, INT64_MIN},
+      {std::string("92233720368547758.08"), Money::TParse::TooLarge, 0},
+      {std::string("92233720368547758.075"), Money::TParse::TooLarge, 0},
+      {std::string("123456789012345678901234"), Money::TParse::TooLarge, 0},
+      {std::string(""), Money::TParse::NotANumber, 0},
+      {std::string("1,50"), Money::TParse::NotANumber, 0},
+      {std::string("1e"), Money::TParse::NotANumber, 0},
+      {std::string("abc"), Money::TParse::NotANumber, 0},
+      {2.675, Money::TParse::Ok, 268},  // 2.67499999... in binary, "2.675" in 15 digits
+      {9999999999999.99, Money::TParse::Ok, 999999999999999},
+      {1.005, Money::TParse::Ok, 101},
+      {int64_t{-12}, Money::TParse::Ok, -1200},
+      {int64_t{INT64_MAX / 10}, Money::TParse::TooLarge, 0},
+      {Variant::FromCents(-5), Money::TParse::Ok, -5},
+      {Variant(), Money::TParse::NotANumber, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t cents = 0;
+    EXPECT_EQ(Money::ToCents(c.v, cents), c.want) << c.v.AsString();
+    if (c.want == Money::TParse::Ok) EXPECT_EQ(cents, c.cents) << c.v.AsString();
+  }
+  EXPECT_EQ(Money::CentsToText(INT64_MIN), "-92233720368547758.08");
+  EXPECT_EQ(Money::CentsToText(-5), "-0.05");
+  EXPECT_EQ(Variant::FromCents(-250).AsInteger(), -3);
+  int64_t acc = INT64_MAX - 1;
+  EXPECT_TRUE(Money::AddCents(acc, 1));
+  EXPECT_FALSE(Money::AddCents(acc, 1));
+  EXPECT_EQ(acc, INT64_MAX);
+}
