@@ -63,6 +63,19 @@ double TField::AsFloat() const {
   return v.IsNull() ? 0.0 : v.AsFloat();
 }
 
+int64_t TField::AsCents() const {
+  Variant v = AsVariant();
+  if (v.IsNull()) return 0;
+  int64_t cents = 0;
+  switch (Money::ToCents(v, cents)) {
+    case Money::TParse::Ok: return cents;
+    case Money::TParse::TooLarge:
+      throw EConvertError("O valor do campo '" + fieldName_ + "' passa do maior valor exato: " + v.AsString());
+    case Money::TParse::NotANumber: break;
+  }
+  throw EConvertError("'" + v.AsString() + "' não é um valor válido para o campo '" + fieldName_ + "'");
+}
+
 int64_t TField::AsInteger() const {
   Variant v = AsVariant();
   return v.IsNull() ? 0 : v.AsInteger();

@@ -52,6 +52,9 @@ public:
   Variant AsVariant() const;
   std::string AsString() const { return AsVariant().AsString(); }
   double AsFloat() const;
+  // The exact amount in cents (Money::ToCents); 0 when null. Raises
+  // EConvertError for a value that is no number or past the int64 range.
+  int64_t AsCents() const;
   int64_t AsInteger() const;
   TDateTime AsDateTime() const;
   bool IsNull() const { return AsVariant().IsNull(); }

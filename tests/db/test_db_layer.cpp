@@ -259,6 +259,49 @@ TEST_P(EngineTest, DatesBindExactlyToTheMillisecond) {
   EXPECT_NEAR(d.Field(0)->AsDateTime(), last, 0.5 / 86400000.0);
 }
 
+// An amount column is a Money field: exact cents from either engine, at the
+// column type's largest value too, and a sum of 18 digits through text.
+TEST_P(EngineTest, AmountColumnsReadAsExactCents) {
+  auto c = Open("amounts");
+  c->ExecSQL("INSERT INTO CLIENTE (CDCLIENTE, NMCLIENTE, TPPESSOA) VALUES (1, 'Ana', 'F')");
+  TParams ps;
+  for (const char* n : {"NR", "VB"}) ps.Add(n);
+  const int64_t amounts[] = {1, 999999999999999, -999999999999999, 267, 0};
+  int nr = 0;
+  for (int64_t a : amounts) {
+    ps.ParamByName("NR").SetAsInteger(++nr);
+    ps.ParamByName("VB").SetAsVariant(Variant::FromCents(a));
+    c->ExecSQL("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, "
+               "VLLIQUIDO) VALUES ('0001', :NR, CURRENT_TIMESTAMP, 1, :VB, 0, 0, :VB)",
+               &ps);
+  }
+  TSQLDataSet d(nullptr);
+  d.SetConnection(c.get());
+  d.SetSQL(TStringList{"SELECT VLBRUTO FROM NOTAFISCAL ORDER BY NRNOTA"});
+  d.Open();
+  EXPECT_EQ(d.Field(0)->DataType(), ftCurrency);
+  for (int64_t a : amounts) {
+    EXPECT_EQ(d.Field(0)->AsVariant().kind(), Variant::Kind::Money);
+    EXPECT_EQ(d.Field(0)->AsCents(), a);
+    d.Next();
+  }
+  d.Close();
+  // Eighteen digits: as text from Firebird's exact SUM, SUM_CENTS on SQLite.
+  const std::string sum = GetParam() == TDbDriver::Firebird
+                              ? "SELECT CAST(SUM(VLBRUTO) * 9000 AS VARCHAR(24)) AS S FROM NOTAFISCAL WHERE NRNOTA = 2"
+                              : "WITH RECURSIVE K(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM K WHERE N < 9000) "
+                                "SELECT SUM_CENTS(VLBRUTO) AS S FROM NOTAFISCAL, K WHERE NRNOTA = 2";
+  d.SetSQL(TStringList{sum});
+  d.Open();
+  EXPECT_EQ(d.Field(0)->AsCents(), 999999999999999 * 9000);
+  d.Close();
+  if (GetParam() == TDbDriver::Firebird) {
+    // Through the driver's own decimals it would come back rounded: refused.
+    d.SetSQL(TStringList{"SELECT SUM(VLBRUTO) * 9000 AS S FROM NOTAFISCAL WHERE NRNOTA = 2"});
+    EXPECT_THROW(d.Open(), EDatabaseError);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(TDbDriver::SQLite, TDbDriver::Firebird),
                          [](const auto& info) { return info.param == TDbDriver::SQLite ? "SQLite" : "Firebird"; });
 
