@@ -85,6 +85,28 @@ std::unique_ptr<TCustomConnection> Open(TDbDriver d, const std::string& path) {
   return c;
 }
 
+void InsertInvoices(TCustomConnection& c, const std::vector<TInvoice>& invoices) {
+  TParams q;
+  for (const char* n : {"B", "NR", "DT", "VB", "VD", "VI", "VL", "ST"}) q.Add(n);
+  c.StartTransaction();
+  for (const TInvoice& i : invoices) {
+    q.ParamByName("B").SetAsString(i.filial);
+    q.ParamByName("NR").SetAsInteger(i.nr);
+    q.ParamByName("DT").SetAsDateTime(i.Stamp());
+    // Amounts as exact decimal text, as a program that keeps money exact writes them.
+    q.ParamByName("VB").SetAsVariant(Variant::FromCents(i.bruto));
+    q.ParamByName("VD").SetAsVariant(Variant::FromCents(i.desconto));
+    q.ParamByName("VI").SetAsVariant(Variant::FromCents(i.impostos));
+    q.ParamByName("VL").SetAsVariant(Variant::FromCents(i.Liquido()));
+    q.ParamByName("ST").SetAsString(std::string(1, i.status));
+    c.ExecSQL(
+        "INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, VLLIQUIDO, "
+        "STNOTA) VALUES (:B, :NR, :DT, 1, :VB, :VD, :VI, :VL, :ST)",
+        &q);
+  }
+  c.Commit();
+}
+
 void Create(TDbDriver d, const std::string& path, const std::vector<TInvoice>& invoices) {
   Db::CreateDatabase(d, path);
   auto c = Open(d, path);
@@ -98,25 +120,7 @@ void Create(TDbDriver d, const std::string& path, const std::vector<TInvoice>& i
     c->ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (:C, :N)", &p);
   }
   c->ExecSQL("INSERT INTO CLIENTE (CDCLIENTE, NMCLIENTE, TPPESSOA) VALUES (1, 'Cliente Único', 'J')");
-  TParams q;
-  for (const char* n : {"B", "NR", "DT", "VB", "VD", "VI", "VL", "ST"}) q.Add(n);
-  c->StartTransaction();
-  for (const TInvoice& i : invoices) {
-    q.ParamByName("B").SetAsString(i.filial);
-    q.ParamByName("NR").SetAsInteger(i.nr);
-    q.ParamByName("DT").SetAsDateTime(i.Stamp());
-    // Amounts as exact decimal text, as a program that keeps money exact writes them.
-    q.ParamByName("VB").SetAsVariant(Variant::FromCents(i.bruto));
-    q.ParamByName("VD").SetAsVariant(Variant::FromCents(i.desconto));
-    q.ParamByName("VI").SetAsVariant(Variant::FromCents(i.impostos));
-    q.ParamByName("VL").SetAsVariant(Variant::FromCents(i.Liquido()));
-    q.ParamByName("ST").SetAsString(std::string(1, i.status));
-    c->ExecSQL(
-        "INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, VLLIQUIDO, "
-        "STNOTA) VALUES (:B, :NR, :DT, 1, :VB, :VD, :VI, :VL, :ST)",
-        &q);
-  }
-  c->Commit();
+  InsertInvoices(*c, invoices);
   if (d == TDbDriver::SQLite) c->ExecSQL("ANALYZE");
 }
 

@@ -47,6 +47,9 @@ std::vector<TInvoice> Invoices(const std::vector<TMonth>& months);
 // the invoices, each stamp bound as a date (the engine stores it its own way).
 void Create(TDbDriver d, const std::string& path, const std::vector<TInvoice>& invoices);
 std::unique_ptr<TCustomConnection> Open(TDbDriver d, const std::string& path);
+// The invoices into a database with the schema (their branches there first),
+// in one transaction.
+void InsertInvoices(TCustomConnection& c, const std::vector<TInvoice>& invoices);
 
 // The month's totals of normal invoices by branch, from the rows themselves.
 std::map<std::string, TTotals> Expected(const std::vector<TInvoice>& invoices, TMonth m,

@@ -468,25 +468,6 @@ TReportRunner& DataRunner(const TEngine& e, const std::string& name, const std::
   return *r;
 }
 
-void InsertInvoices(TCustomConnection& c, const std::vector<TInvoice>& rows) {
-  TParams q;
-  for (const char* n : {"B", "NR", "D", "VB", "VD", "VI", "VL"}) q.Add(n);
-  c.StartTransaction();
-  for (const TInvoice& i : rows) {
-    q.ParamByName("B").SetAsString(i.filial);
-    q.ParamByName("NR").SetAsInteger(i.nr);
-    q.ParamByName("D").SetAsDateTime(i.Stamp());
-    q.ParamByName("VB").SetAsVariant(Variant::FromCents(i.bruto));
-    q.ParamByName("VD").SetAsVariant(Variant::FromCents(i.desconto));
-    q.ParamByName("VI").SetAsVariant(Variant::FromCents(i.impostos));
-    q.ParamByName("VL").SetAsVariant(Variant::FromCents(i.Liquido()));
-    c.ExecSQL("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, "
-              "VLLIQUIDO) VALUES (:B, :NR, :D, 1, :VB, :VD, :VI, :VL)",
-              &q);
-  }
-  c.Commit();
-}
-
 // Both reports print the sums of the invoices' cents, added here in integers,
 // and so agree with each other whatever the grouping.
 void ExpectExact(TReportRunner& run, TMonth m, const TChoice& c, const std::map<std::string, TTotals>& expected) {
