@@ -223,11 +223,17 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
     img.setDotsPerMeterY(47244);
     return img;
   }();
-  QFont f("DejaVu Sans");
-  f.setPointSizeF(pt);
-  f.setBold(bold);
-  f.setStyleStrategy(QFont::PreferNoShaping);
-  return QFontMetricsF(f, &device).horizontalAdvance(s) / 1200.0 * 25.4;
+  // One set of metrics per size and weight: a run measures every value.
+  static std::map<std::pair<double, bool>, QFontMetricsF> metrics;
+  auto it = metrics.find({pt, bold});
+  if (it == metrics.end()) {
+    QFont f("DejaVu Sans");
+    f.setPointSizeF(pt);
+    f.setBold(bold);
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    it = metrics.emplace(std::make_pair(pt, bold), QFontMetricsF(f, &device)).first;
+  }
+  return it->second.horizontalAdvance(s) / 1200.0 * 25.4;
 }
 
 // A text cut in two lines at the space nearest its middle (or in the middle
