@@ -593,7 +593,9 @@ private:
     double capW = (first < def_.columns.size() ? x_[first] : kMarginX + usable_) - kMarginX - indent;
     if (first < def_.columns.size()) Line(x_[first], y_, spanEnd - x_[first]);
     y_ += 0.6;
-    if (capW < 30) {
+    const QString cap = QString::fromStdString(caption);
+    const double capNeed = std::max(cap.size() * layout_.charMm, AdvanceMm(cap, pt_, true) * 1.03) + layout_.charMm;
+    if (capW < 30 || capW < capNeed) {
       // No room left of the totals: the caption takes a line of its own.
       Text(kMarginX + indent, y_, usable_ - indent, lineH_, caption, TAlign::Left, true, pt_);
       y_ += lineH_;

@@ -211,7 +211,7 @@ std::vector<std::string> Words(const std::string& line) {
 
 // The last five words as count and four amounts.
 bool Amounts(const std::vector<std::string>& w, TTotals& t) {
-  if (w.size() < 6) return false;
+  if (w.size() < 5) return false;
   size_t n = w.size();
   long long notas;
   if (!Number(w[n - 5], notas, false)) return false;
@@ -224,18 +224,25 @@ bool Amounts(const std::vector<std::string>& w, TTotals& t) {
 TRendered Parse(const std::string& text, const std::string& grandCaption) {
   TRendered r;
   std::istringstream in(text);
+  // A caption too wide for the room left of the totals has a line of its own.
+  bool grandNext = false;
   for (std::string line; std::getline(in, line);) {
     size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos) continue;
     std::vector<std::string> w = Words(line);
+    const bool grand = line.compare(start, grandCaption.size(), grandCaption) == 0;
     TTotals t;
-    if (!Amounts(w, t)) continue;
-    if (line.compare(start, grandCaption.size(), grandCaption) == 0) {
+    if (!Amounts(w, t)) {
+      grandNext = grand;
+      continue;
+    }
+    if (grand || grandNext) {
       r.grand = t;
       r.hasGrand = true;
-    } else {
+    } else if (w.size() > 5) {
       r.lines[w[0]] = t;
     }
+    grandNext = false;
   }
   return r;
 }
