@@ -263,17 +263,13 @@ TEST_P(EngineTest, DatesBindExactlyToTheMillisecond) {
 // column type's largest value too, and a sum of 18 digits through text.
 TEST_P(EngineTest, AmountColumnsReadAsExactCents) {
   auto c = Open("amounts");
-  c->ExecSQL("INSERT INTO CLIENTE (CDCLIENTE, NMCLIENTE, TPPESSOA) VALUES (1, 'Ana', 'F')");
-  TParams ps;
-  for (const char* n : {"NR", "VB"}) ps.Add(n);
   const int64_t amounts[] = {1, 999999999999999, -999999999999999, 267, 0};
-  int nr = 0;
-  for (int64_t a : amounts) {
-    ps.ParamByName("NR").SetAsInteger(++nr);
-    ps.ParamByName("VB").SetAsVariant(Variant::FromCents(a));
+  c->ExecSQL("INSERT INTO CLIENTE (CDCLIENTE, NMCLIENTE, TPPESSOA) VALUES (1, 'Ana', 'F')");
+  for (size_t i = 0; i < std::size(amounts); ++i) {
+    // Written as the exact literal: NUMERIC text, never a double on the way in.
+    const std::string v = Money::CentsToText(amounts[i]), nr = std::to_string(i + 1);
     c->ExecSQL("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, "
-               "VLLIQUIDO) VALUES ('0001', :NR, CURRENT_TIMESTAMP, 1, :VB, 0, 0, :VB)",
-               &ps);
+               "VLLIQUIDO) VALUES ('0001', " + nr + ", CURRENT_TIMESTAMP, 1, " + v + ", 0, 0, " + v + ")");
   }
   TSQLDataSet d(nullptr);
   d.SetConnection(c.get());
