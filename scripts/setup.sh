@@ -9,7 +9,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libqt6sql6-sqlite libqt6sql6-ibase libgl-dev
       libsqlite3-dev sqlite3
       firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
-      libqt6sql6-psql
+      libqt6sql6-psql libpq-dev postgresql
       libgtest-dev libbenchmark-dev
       fonts-liberation poppler-utils xauth xvfb)
 missing=()
@@ -21,8 +21,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
+  # The tests start their own PostgreSQL clusters; the package must not make
+  # (or try to start) a system cluster of its own.
+  if [[ " ${missing[*]} " == *" postgresql "* ]] && [ ! -e /etc/postgresql-common/createcluster.conf ]; then
+    "${sudo_cmd[@]}" mkdir -p /etc/postgresql-common
+    echo "create_main_cluster = false" | "${sudo_cmd[@]}" tee /etc/postgresql-common/createcluster.conf >/dev/null
+  fi
   "${sudo_cmd[@]}" apt-get update -qq </dev/null
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}" </dev/null
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
