@@ -102,16 +102,26 @@ const std::vector<TBranch>& Branches() {
 
 TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress) {
   if (opt.invoices < 0) throw EDatabaseError("Quantidade de notas inválida");
-  Db::CreateDatabase(opt.driver, opt.path);  // refuses an existing file
+  const bool server = opt.driver == TDbDriver::PostgreSQL;
+  if (!server) Db::CreateDatabase(opt.driver, opt.path);  // refuses an existing file
   TSummary sum;
+  std::unique_ptr<TCustomConnection> conn;
+  if (opt.driver == TDbDriver::Firebird)
+    conn = std::make_unique<TIBDatabase>(nullptr);
+  else
+    conn = std::make_unique<TADOConnection>(nullptr);
+  conn->SetDriver(opt.driver);
+  conn->SetDatabaseName(opt.path);
+  if (server) {
+    conn->Open();
+    if (Schema::Exists(*conn)) {
+      if (!opt.replace)
+        throw EDatabaseError("O banco de dados já tem as tabelas do faturamento; ele não será alterado "
+                             "(use --replace para substituí-las)");
+      Schema::Drop(*conn);
+    }
+  }
   try {
-    std::unique_ptr<TCustomConnection> conn;
-    if (opt.driver == TDbDriver::Firebird)
-      conn = std::make_unique<TIBDatabase>(nullptr);
-    else
-      conn = std::make_unique<TADOConnection>(nullptr);
-    conn->SetDriver(opt.driver);
-    conn->SetDatabaseName(opt.path);
     conn->Open();
     const bool sqlite = opt.driver == TDbDriver::SQLite;
     if (sqlite) {
@@ -187,7 +197,7 @@ TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progres
       int y, mo, d, h, mi, s;
     };
     const Fixed fixed[] = {{2026, 11, 1, 0, 0, 0}, {2026, 11, 30, 23, 59, 59}, {2026, 10, 31, 23, 59, 59}, {2026, 12, 1, 0, 0, 0}};
-    const int64_t batch = sqlite ? opt.invoices + 1 : 20000;
+    const int64_t batch = sqlite || server ? opt.invoices + 1 : 20000;
     QSqlQuery q;
     // Firebird ties a prepared statement to the transaction it was prepared
     // in, so each batch prepares afresh.
@@ -256,7 +266,16 @@ TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progres
     db = QSqlDatabase();
     conn->Close();
   } catch (...) {
-    QFile::remove(Db::QStr(opt.path));
+    if (server) {
+      try {
+        if (conn->InTransaction()) conn->Rollback();
+        Schema::Drop(*conn);
+      } catch (const Exception&) {
+        // The load's own error is the one to report.
+      }
+    } else {
+      QFile::remove(Db::QStr(opt.path));
+    }
     throw;
   }
   return sum;

@@ -10,7 +10,10 @@ namespace DemoDb {
 
 struct TOptions {
   TDbDriver driver = TDbDriver::SQLite;
-  std::string path;
+  std::string path;  // a file; on PostgreSQL the connection string
+  // PostgreSQL: a database that already holds the host's tables is refused
+  // unless they are to be replaced.
+  bool replace = false;
   int64_t invoices = 20000;
   uint64_t seed = 1;
 };
@@ -22,7 +25,9 @@ struct TSummary {
 };
 
 // Raises EDatabaseError when the file exists (it is never overwritten) or
-// cannot be made; a half-written new file is removed. progress, when given,
+// cannot be made; a half-written new file is removed. On PostgreSQL the
+// database must exist; the tables go into it, and a half-written load is
+// dropped. progress, when given,
 // hears the number of invoices written so far now and then.
 TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress = {});
 

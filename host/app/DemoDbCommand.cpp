@@ -5,13 +5,16 @@
 
 #include "Commands.h"
 #include "DemoDb.h"
+#include "Postgres.h"
 
 namespace HostApp {
 
 namespace {
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "faturamento demo-db: %s\n", why);
-  std::fputs("Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] ARQUIVO\n", stderr);
+  std::fputs("Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] ARQUIVO\n"
+             "     faturamento demo-db --engine postgresql --database CONEXÃO [--replace] [--invoices N] [--seed S]\n",
+             stderr);
   return 2;
 }
 
@@ -40,8 +43,17 @@ int CmdDemoDb(int argc, char** argv) {
         opt.driver = TDbDriver::SQLite;
       else if (std::strcmp(v, "firebird") == 0)
         opt.driver = TDbDriver::Firebird;
+      else if (std::strcmp(v, "postgresql") == 0)
+        opt.driver = TDbDriver::PostgreSQL;
       else
-        return Usage("motor desconhecido (use sqlite ou firebird)");
+        return Usage("motor desconhecido (use sqlite, firebird ou postgresql)");
+    } else if (a == "--database") {
+      const char* v = value("--database");
+      if (!v) return Usage("falta o valor de --database");
+      if (!opt.path.empty()) return Usage("mais de um banco de dados informado");
+      opt.path = v;
+    } else if (a == "--replace") {
+      opt.replace = true;
     } else if (a == "--invoices") {
       const char* v = value("--invoices");
       long long n;
@@ -63,14 +75,17 @@ int CmdDemoDb(int argc, char** argv) {
       return Usage("mais de um arquivo informado");
     }
   }
-  if (opt.path.empty()) return Usage("informe o arquivo do banco de dados");
+  if (opt.path.empty() && opt.driver != TDbDriver::PostgreSQL) return Usage("informe o arquivo do banco de dados");
   try {
     DemoDb::TSummary s = DemoDb::Create(opt, [](int64_t n) {
       std::fprintf(stderr, "\r%lld notas...", static_cast<long long>(n));
     });
     if (s.invoices >= 100000) std::fputc('\n', stderr);
+    // A connection string is named by its server only (the same words as a
+    // connection error).
+    const std::string where = opt.driver == TDbDriver::PostgreSQL ? Db::PgTarget(opt.path).server : opt.path;
     std::printf("Banco de demonstração criado em '%s': %d filiais, %d clientes, %lld notas fiscais\n",
-                opt.path.c_str(), s.branches, s.customers, static_cast<long long>(s.invoices));
+                where.c_str(), s.branches, s.customers, static_cast<long long>(s.invoices));
     return 0;
   } catch (const Exception& e) {
     std::fprintf(stderr, "faturamento demo-db: %s\n", e.what());

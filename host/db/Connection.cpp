@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "DbProps.h"
+#include "Postgres.h"
 #include "SqlEngine.h"
 #include "Sysutils.h"
 
@@ -26,6 +27,7 @@ struct TConnectionImpl {
   QString name;
   bool open = false;
   bool inTransaction = false;
+  Db::TPgTarget pg;  // PostgreSQL: what libpq is given, and the server's name
 };
 
 namespace {
@@ -65,6 +67,15 @@ void CheckDatabaseFile(const std::string& path) {
   if (!fi.exists()) throw EDatabaseError("Banco de dados '" + path + "' não encontrado");
   if (fi.isDir()) throw EDatabaseError("'" + path + "' é um diretório, não um banco de dados");
   if (!fi.isReadable()) throw EDatabaseError("Sem permissão para ler o banco de dados '" + path + "'");
+}
+
+// What every PostgreSQL session of the host runs on first: timestamps are
+// wall-clock times (docs/schema.md), and Qt's driver hands date-times to the
+// server as UTC, so the session's zone is UTC and nothing is shifted.
+std::string PgSessionSetup(QSqlDatabase& db) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("SET TIME ZONE 'UTC'"))) return ErrorText(q.lastError());
+  return {};
 }
 
 bool DateLikeDeclType(const char* decl) {
@@ -302,6 +313,7 @@ void TCustomConnection::Open() {
   bool local = IsLocalFile(driver_, path);
   if (local) CheckDatabaseFile(path);
   if (driver_ == TDbDriver::Firebird) Db::PrepareFirebird();
+  if (driver_ == TDbDriver::PostgreSQL) impl_->pg = Db::PgTarget(path, hostName_, port_, userName_);
 
   std::string fail;
   {
@@ -331,14 +343,17 @@ void TCustomConnection::Open() {
           break;
         }
         case TDbDriver::PostgreSQL:
-          db.setDatabaseName(Db::QStr(path));
-          if (!hostName_.empty()) db.setHostName(Db::QStr(hostName_));
-          if (port_ > 0) db.setPort(port_);
-          if (!userName_.empty()) db.setUserName(Db::QStr(userName_));
+          // The whole connection string goes to libpq as the driver's
+          // options, so every keyword libpq knows works.
+          db.setConnectOptions(Db::QStr(impl_->pg.conninfo));
           break;
       }
       if (!db.open()) {
         fail = ErrorText(db.lastError());
+        if (driver_ == TDbDriver::PostgreSQL) fail = Db::PgOpenError(impl_->pg, fail);
+      } else if (driver_ == TDbDriver::PostgreSQL) {
+        fail = PgSessionSetup(db);
+        if (!fail.empty()) fail = Db::PgOpenError(impl_->pg, fail);
       } else if (driver_ == TDbDriver::SQLite) {
         // SQLite reads the file lazily: make it show now whether it is a database.
         QSqlQuery q(db);
@@ -355,6 +370,7 @@ void TCustomConnection::Open() {
   }
   if (!fail.empty()) {
     QSqlDatabase::removeDatabase(impl_->name);
+    if (driver_ == TDbDriver::PostgreSQL) throw EDatabaseError(fail);
     throw EDatabaseError("Não foi possível abrir o banco de dados '" + path + "': " + fail);
   }
   impl_->open = true;
@@ -374,31 +390,66 @@ void TCustomConnection::Close() {
   impl_->inTransaction = false;
 }
 
+bool TCustomConnection::Reconnected() {
+  if (driver_ != TDbDriver::PostgreSQL || !impl_->open) return false;
+  QSqlDatabase db = QSqlDatabase::database(impl_->name, false);
+  if (!Db::PgConnectionLost(db)) return false;
+  const bool lostTransaction = impl_->inTransaction;
+  impl_->inTransaction = false;
+  db.close();
+  std::string fail;
+  if (!db.open())
+    fail = ErrorText(db.lastError());
+  else
+    fail = PgSessionSetup(db);
+  if (!fail.empty()) {
+    // The next action opens from the start.
+    db.close();
+    throw EDatabaseError(Db::PgOpenError(impl_->pg, fail));
+  }
+  if (lostTransaction)
+    throw EDatabaseError("A conexão com o servidor PostgreSQL (" + impl_->pg.server +
+                         ") caiu no meio de uma transação; ela foi desfeita");
+  return true;
+}
+
 std::string TCustomConnection::EngineConnectionName() {
   Open();
   return impl_->name.toStdString();
 }
 
 void TCustomConnection::ExecSQL(const std::string& sql, const TParams* params) {
-  QSqlDatabase db = Db::Database(*this);
-  QSqlQuery q(db);
-  bool ok;
-  if (params) {
-    Db::TParsedSQL p = Db::ParseSQL(sql);
-    if (!q.prepare(QString::fromStdString(p.text)))
-      throw EDatabaseError("Erro no comando SQL: " + ErrorText(q.lastError()));
-    BindParams(q, p.names, *params, driver_);
-    ok = q.exec();
-  } else {
-    ok = q.exec(QString::fromStdString(sql));
+  for (int attempt = 0;; ++attempt) {
+    QSqlDatabase db = Db::Database(*this);
+    QSqlQuery q(db);
+    bool ok;
+    bool prepared = true;
+    if (params) {
+      Db::TParsedSQL p = Db::ParseSQL(sql);
+      prepared = q.prepare(QString::fromStdString(p.text));
+      if (prepared) BindParams(q, p.names, *params, driver_);
+      ok = prepared && q.exec();
+    } else {
+      ok = q.exec(QString::fromStdString(sql));
+    }
+    if (ok) return;
+    const std::string why = ErrorText(q.lastError());
+    q = QSqlQuery();
+    if (attempt == 0 && Reconnected()) continue;
+    throw EDatabaseError((prepared ? "Erro ao executar o comando SQL: " : "Erro no comando SQL: ") + why);
   }
-  if (!ok) throw EDatabaseError("Erro ao executar o comando SQL: " + ErrorText(q.lastError()));
 }
 
 void TCustomConnection::StartTransaction() {
   QSqlDatabase db = Db::Database(*this);
   if (impl_->inTransaction) throw EDatabaseError("Já existe uma transação ativa");
-  if (!db.transaction()) throw EDatabaseError("Não foi possível iniciar a transação: " + ErrorText(db.lastError()));
+  for (int attempt = 0;; ++attempt) {
+    if (attempt) db = Db::Database(*this);
+    if (db.transaction()) break;
+    const std::string why = ErrorText(db.lastError());
+    if (attempt == 0 && Reconnected()) continue;
+    throw EDatabaseError("Não foi possível iniciar a transação: " + why);
+  }
   impl_->inTransaction = true;
 }
 
@@ -530,12 +581,9 @@ void TSQLDataSet::SetSQL(const TStringList& sql) {
 
 std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
   if (!conn_) throw EDatabaseError("O conjunto de dados '" + Name() + "' não tem conexão");
-  QSqlDatabase db = Db::Database(*conn_);
   TDbDriver drv = conn_->Driver();
   auto res = std::make_unique<TSQLResult>();
-  res->query = QSqlQuery(db);
   QSqlQuery& q = res->query;
-  q.setForwardOnly(true);
   std::string text = sql_.Text();
   std::vector<std::string> names;
   if (paramCheck_) {
@@ -543,10 +591,19 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
     text = std::move(p.text);
     names = std::move(p.names);
   }
-  if (!q.prepare(QString::fromStdString(text)))
-    throw EDatabaseError("Erro no comando SQL de '" + Name() + "': " + ErrorText(q.lastError()));
-  BindParams(q, names, params_, drv);
-  if (!q.exec()) throw EDatabaseError("Erro ao abrir '" + Name() + "': " + ErrorText(q.lastError()));
+  for (int attempt = 0;; ++attempt) {
+    q = QSqlQuery(Db::Database(*conn_));
+    q.setForwardOnly(true);
+    const bool prepared = q.prepare(QString::fromStdString(text));
+    if (prepared) {
+      BindParams(q, names, params_, drv);
+      if (q.exec()) break;
+    }
+    const std::string why = ErrorText(q.lastError());
+    q = QSqlQuery();
+    if (attempt == 0 && conn_->Reconnected()) continue;
+    throw EDatabaseError((prepared ? "Erro ao abrir '" : "Erro no comando SQL de '") + Name() + "': " + why);
+  }
   QSqlRecord rec = q.record();
   std::vector<ColumnInfo> cols;
   res->columns = rec.count();

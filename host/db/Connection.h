@@ -60,6 +60,11 @@ private:
   friend class TSQLDataSet;
   void Register(TSQLDataSet* d);
   void Unregister(TSQLDataSet* d);
+  // After a statement failed: when the server had dropped the connection,
+  // opens it afresh and says whether the statement may run once more (not
+  // when a transaction was lost with it: that raises). Raises EDatabaseError
+  // naming the server when it cannot be reached again.
+  bool Reconnected();
   TDbDriver driver_;
   std::string databaseName_, hostName_, userName_;
   int port_ = 0;

@@ -308,7 +308,8 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
   Progress progress(def.title);
   std::map<std::string, Qrreport::TResult> results;
   for (const Qrreport::TQueryDef& q : def.queries) {
-    const std::vector<std::string>& text = ib ? q.sqlIB : q.sql;
+    const bool pg = !ib && conn->Driver() == TDbDriver::PostgreSQL && !q.sqlPG.empty();
+    const std::vector<std::string>& text = ib ? q.sqlIB : pg ? q.sqlPG : q.sql;
     if (text.empty())
       throw EReadError(std::string("A consulta '") + q.name + "' não tem texto para o motor " +
                            (ib ? "InterBase (SQL_IB)" : "ADO (SQL)") + " no relatório '" + def.file + "'",
