@@ -6,8 +6,9 @@
 #   stop DIR    stop the server started in DIR
 # A start on a DIR whose cluster exists starts that cluster again on its own
 # port (a test that stops and restarts its server uses this).
-# The cluster trusts loopback connections: it lives only as long as the run,
-# listens only on 127.0.0.1, and its only user is the one that made it.
+# The cluster trusts loopback connections (it lives only as long as the run
+# and listens only on 127.0.0.1), except for the role faturamento_senha,
+# which must give its password.
 # initdb refuses to run as root, so as root the cluster belongs to the
 # 'postgres' user.
 set -euo pipefail
@@ -44,6 +45,9 @@ case "$verb" in
     else
       as_owner "$bin/initdb" -D "$dir/data" -U "$owner" --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
         >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+      # One role signs in with a password, so that the tests can check
+      # credentials the server refuses (the tests create it).
+      sed -i '1i host all faturamento_senha 127.0.0.1/32 scram-sha-256' "$dir/data/pg_hba.conf"
       port=$(free_port)
       echo "$port" >"$dir/port"
     fi

@@ -65,6 +65,10 @@ const char* kPgNvl =
     "CREATE OR REPLACE FUNCTION NVL(A anycompatible, B anycompatible)\n"
     "RETURNS anycompatible LANGUAGE sql IMMUTABLE AS 'SELECT COALESCE(A, B)'";
 
+const char* kPgParam =
+    "CREATE OR REPLACE FUNCTION PARAM(VALOR VARCHAR)\n"
+    "RETURNS TABLE (PARAM VARCHAR) LANGUAGE sql IMMUTABLE AS 'SELECT VALOR'";
+
 const char* kPgNvlStr =
     "CREATE OR REPLACE FUNCTION NVLSTR(A VARCHAR, B VARCHAR)\n"
     "RETURNS VARCHAR LANGUAGE sql IMMUTABLE AS 'SELECT COALESCE(A, B)'";
@@ -114,7 +118,7 @@ void CreateTables(TCustomConnection& c) {
              ")",
          });
   if (d == TDbDriver::Firebird) Run(c, {kFbParam, kFbNvlStr, kFbKeyList});
-  if (d == TDbDriver::PostgreSQL) Run(c, {kPgNvl, kPgNvlStr, kPgKeyList});
+  if (d == TDbDriver::PostgreSQL) Run(c, {kPgNvl, kPgParam, kPgNvlStr, kPgKeyList});
 }
 
 bool Exists(TCustomConnection& c) {
@@ -130,7 +134,8 @@ bool Exists(TCustomConnection& c) {
 void Drop(TCustomConnection& c) {
   if (c.Driver() != TDbDriver::PostgreSQL) throw EDatabaseError("Só um servidor PostgreSQL é limpo assim");
   Run(c, {"DROP TABLE IF EXISTS NOTAFISCAL, CLIENTE, FILIAL CASCADE",
-          "DROP FUNCTION IF EXISTS NVL(anycompatible, anycompatible), NVLSTR(VARCHAR, VARCHAR), KEYLIST(VARCHAR)"});
+          "DROP FUNCTION IF EXISTS NVL(anycompatible, anycompatible), PARAM(VARCHAR), NVLSTR(VARCHAR, VARCHAR), "
+          "KEYLIST(VARCHAR)"});
 }
 
 void CreateIndexes(TCustomConnection& c) {

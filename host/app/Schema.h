@@ -5,7 +5,7 @@
 
 namespace Schema {
 // Tables, and on Firebird the procedures PARAM and KEYLIST and the function
-// NVLSTR, on PostgreSQL the functions NVL, NVLSTR and KEYLIST (SQLite gets
+// NVLSTR, on PostgreSQL the functions NVL, PARAM, NVLSTR and KEYLIST (SQLite gets
 // them from the host on every connection).
 void CreateTables(TCustomConnection& c);
 // The secondary indexes; a bulk load creates them after the rows are in.

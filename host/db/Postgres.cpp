@@ -117,7 +117,8 @@ bool PgConnectionLost(const QSqlDatabase& db) {
   QSqlDriver* d = db.driver();
   if (!d) return false;
   QVariant h = d->handle();
-  if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return false;
+  // Qt names the handle by libpq's struct tag.
+  if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return false;
   PGconn* c = *static_cast<PGconn* const*>(h.data());
   return !c || PQstatus(c) == CONNECTION_BAD;
 }

@@ -74,12 +74,13 @@ std::unique_ptr<TCustomConnection> Open(TDbDriver d, const std::string& path) {
     c = std::make_unique<TIBDatabase>(nullptr);
   else
     c = std::make_unique<TADOConnection>(nullptr);
+  c->SetDriver(d);
   c->SetDatabaseName(path);
   return c;
 }
 
 void Create(TDbDriver d, const std::string& path, const std::vector<TInvoice>& invoices) {
-  Db::CreateDatabase(d, path);
+  if (d != TDbDriver::PostgreSQL) Db::CreateDatabase(d, path);  // a server's database exists already
   auto c = Open(d, path);
   Schema::Create(*c);
   TParams p;

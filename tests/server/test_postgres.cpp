@@ -1,0 +1,539 @@
+// The host on a real PostgreSQL server: connection strings, the schema's
+// routines, the screen's branch query, both billing summary reports against
+// SQLite and independent sums for the same demo seed, the demo load, the
+// headless run, and the faults a server brings (stopped, dropped, refusing).
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "Adoibquery.h"
+#include "Connection.h"
+#include "DemoDb.h"
+#include "Listas.h"
+#include "PgServer.h"
+#include "Postgres.h"
+#include "Qrddlgs.h"
+#include "ReportFixture.h"
+#include "Schema.h"
+#include "Sysutils.h"
+
+using namespace PgTest;
+
+namespace {
+
+const std::string kSource = TEST_SOURCE_DIR;
+const std::string kPorFilial = kSource + "/reports/fai13000-01-filial.rpt";
+const std::string kPorDia = kSource + "/reports/fai13000-02-dia.rpt";
+
+class Env : public ::testing::Environment {
+public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "test_postgres";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  }
+};
+const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
+
+std::unique_ptr<TADOConnection> Pg(const std::string& conninfo) {
+  auto c = std::make_unique<TADOConnection>(nullptr);
+  c->SetDriver(TDbDriver::PostgreSQL);
+  c->SetDatabaseName(conninfo);
+  return c;
+}
+
+std::vector<std::vector<Variant>> Rows(TCustomConnection& c, const std::string& sql, const TParams* params = nullptr) {
+  TSQLDataSet ds(nullptr);
+  ds.SetConnection(&c);
+  ds.SetSQL(TStringList{sql});
+  if (params)
+    for (int i = 0; i < params->Count(); ++i) {
+      ds.ParamByName(params->Items(i).Name()).SetDataType(params->Items(i).DataType());
+      ds.ParamByName(params->Items(i).Name()).SetAsVariant(params->Items(i).Value());
+    }
+  ds.Open();
+  std::vector<std::vector<Variant>> out;
+  for (int r = 0; r < ds.RowCount(); ++r) {
+    std::vector<Variant> row;
+    for (int col = 0; col < ds.FieldCount(); ++col) row.push_back(ds.Cell(r, col));
+    out.push_back(row);
+  }
+  return out;
+}
+
+// A report run as a screen runs it: the designer dialog on the connection,
+// the screen's four values, the ADO engine in force.
+std::string Render(TADOConnection& c, const std::string& def, Fixture::TMonth m, bool todas,
+                   const std::string& lista) {
+  TComponent owner(nullptr);
+  auto* dlg = new TReportDesignerDialog(&owner);
+  dlg->SetADOConnection(&c);
+  dlg->BeforeGetQueryParams = [&](TParams& p, bool&) {
+    p.ParamByName("P_CDFILIAL").SetAsVariant(lista);
+    p.ParamByName("P_TODOS").SetAsVariant(std::string(todas ? "T" : ""));
+    p.ParamByName("P_DTINICIAL").SetAsDateTime(Sysutils::EncodeDate(m.y, m.mo, 1));
+    p.ParamByName("P_DTFINAL").SetAsDateTime(Sysutils::EncodeDate(m.y, m.mo, Fixture::DaysIn(m.y, m.mo)));
+  };
+  const Adoibquery::TEngineScope ado(Adoibquery::TDBEngine::ADO);
+  return dlg->RenderText(def);
+}
+
+std::string Describe(const std::map<std::string, Fixture::TTotals>& m) {
+  std::string s;
+  for (const auto& [k, t] : m) s += k + " " + Fixture::ToString(t) + "\n";
+  return s;
+}
+
+// The texts of a query of the screen's definition ("SQL = ( ... )").
+std::string FormStatement(const std::string& prop) {
+  std::ifstream in(kSource + "/screen/TfrmResumoFat.form");
+  std::string line, text;
+  bool inside = false;
+  const std::regex start("^\\s*" + prop + " = \\($"), piece("\"([^\"]*)\"");
+  while (std::getline(in, line)) {
+    if (!inside) {
+      inside = std::regex_match(line, start);
+      continue;
+    }
+    std::smatch m;
+    if (std::regex_search(line, m, piece)) text += std::string(m[1]) + "\n";
+    if (!line.empty() && line.back() == ')') break;
+  }
+  return text;
+}
+
+struct TProcResult {
+  int rc;
+  std::string out, err;
+};
+TProcResult RunHost(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QString::fromUtf8(FATURAMENTO_EXE), args);
+  p.waitForFinished(300000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+          p.readAllStandardError().toStdString()};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ connection strings
+
+TEST(PgConnInfo, WhatLibpqIsGivenAndHowTheServerIsNamed) {
+  struct Case {
+    const char* database;
+    const char* host;
+    int port;
+    const char* conninfo;  // null: refused
+    const char* server;
+  };
+  const Case cases[] = {
+      {"host=db1 port=5433 dbname=fat user=caixa", "", 0, "user='caixa' dbname='fat' host='db1' port='5433'",
+       "host=db1 port=5433 dbname=fat"},
+      // A word alone is a service of the service file.
+      {"filial_sp", "", 0, "service='filial_sp'", "service=filial_sp"},
+      // The settings' host and port come first; the string's own win.
+      {"dbname=fat port=6000", "srv", 5432, "dbname='fat' host='srv' port='6000'", "host=srv port=6000 dbname=fat"},
+      {"host=a,b target_session_attrs=read-write dbname=x", "", 0,
+       "dbname='x' host='a,b' target_session_attrs='read-write'", "host=a,b dbname=x"},
+      {"dbname='it''s' sslmode=require", "", 0, nullptr, nullptr},  // not libpq's quoting
+      {"dbname='it\\'s' sslmode=require", "", 0, "dbname='it\\'s' sslmode='require'", "dbname=it's"},
+      {"host=db1 dbname=fat password=segredo", "", 0, nullptr, nullptr},
+      {"postgresql://caixa:segredo@db1/fat", "", 0, nullptr, nullptr},
+      {"postgresql://caixa@db1:5439/fat", "", 0, "user='caixa' dbname='fat' host='db1' port='5439'",
+       "host=db1 port=5439 dbname=fat"},
+      {"host=db1 nosuchkeyword=1", "", 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    if (!c.conninfo) {
+      try {
+        Db::PgTarget(c.database, c.host, c.port);
+        ADD_FAILURE() << "accepted";
+      } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    Db::TPgTarget t = Db::PgTarget(c.database, c.host, c.port);
+    EXPECT_EQ(t.conninfo, c.conninfo);
+    EXPECT_EQ(t.server, c.server);
+  }
+}
+
+// ------------------------------------------------------------ schema
+
+TEST(PgSchema, KeyListSplitsAsTheHostDoes) {
+  NEED_PG_SERVER();
+  TDatabase db;
+  auto c = Pg(db.ConnInfo());
+  Schema::CreateTables(*c);
+  const std::string lists[] = {"",         "|",          "||",        "|0001|",       "|0001|0002|",
+                               "0001",     "|0001",      "0001|",     "|a||b|",       "|%7C|%25|",
+                               "|%257C|",  "|%7c%|",     "|x' OR '1'='1|", "|0001|0001|", "|%%7C|"};
+  for (const std::string& l : lists) {
+    SCOPED_TRACE("'" + l + "'");
+    TParams p;
+    p.Add("L", ftString).SetAsString(l);
+    std::vector<std::string> got;
+    for (const auto& row : Rows(*c, "SELECT KEY FROM KEYLIST(:L)", &p)) got.push_back(row[0].AsString());
+    EXPECT_EQ(got, Listas::DecodeKeyList(l));
+  }
+  TParams nul;
+  nul.Add("L", ftString);
+  EXPECT_TRUE(Rows(*c, "SELECT KEY FROM KEYLIST(:L)", &nul).empty());
+}
+
+// Both statements of the screen's branch query, as its definition holds
+// them, with the parameter null (every branch) and given (that one).
+TEST(PgSchema, ScreenBranchQueryWithNullAndGivenParameter) {
+  NEED_PG_SERVER();
+  TDatabase db;
+  Fixture::Create(TDbDriver::PostgreSQL, db.ConnInfo(), {});
+  auto c = Pg(db.ConnInfo());
+  for (const char* prop : {"SQL", "SQL_IB"}) {
+    const std::string sql = FormStatement(prop);
+    SCOPED_TRACE(std::string(prop) + ": " + sql);
+    ASSERT_NE(sql.find(":P_CDFILIAL"), std::string::npos);
+    struct Case {
+      std::optional<std::string> param;
+      std::vector<std::string> codes;
+    };
+    const Case cases[] = {{std::nullopt, {"0001", "0002", "0003", "0004"}}, {"0002", {"0002"}}, {"9999", {}}};
+    for (const Case& k : cases) {
+      TParams p;
+      TParam& par = p.Add("P_CDFILIAL", ftString);
+      if (k.param) par.SetAsString(*k.param);
+      std::vector<std::string> got;
+      for (const auto& row : Rows(*c, sql, &p)) got.push_back(row[0].AsString() + " " + row[1].AsString());
+      std::vector<std::string> want;
+      for (const auto& [code, name] : Fixture::Branches())
+        if (std::find(k.codes.begin(), k.codes.end(), code) != k.codes.end()) want.push_back(code + " " + name);
+      EXPECT_EQ(got, want) << (k.param ? *k.param : "null");
+    }
+  }
+}
+
+// ------------------------------------------------------------ reports
+
+// The fixture's invoices around month boundaries: both reports give the
+// figures of the rows themselves for every choice of branches.
+TEST(PgReports, BoundariesAndBranchChoices) {
+  NEED_PG_SERVER();
+  const std::vector<Fixture::TMonth> months = {{2026, 11}, {2026, 12}, {2028, 2}, {2027, 2}};
+  const std::vector<Fixture::TInvoice> rows = Fixture::Invoices(months);
+  TDatabase db;
+  Fixture::Create(TDbDriver::PostgreSQL, db.ConnInfo(), rows);
+  auto c = Pg(db.ConnInfo());
+  struct Case {
+    std::string lista;
+    std::optional<std::vector<std::string>> codes;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"|0001|0003|", std::vector<std::string>{"0001", "0003"}},
+      {"|0004|0002|", std::vector<std::string>{"0002", "0004"}},
+      {Listas::EncodeKeyList({"0001|0002"}), std::vector<std::string>{}},
+      {"|0002|0001' OR '1'='1|", std::vector<std::string>{"0002"}},
+      {"|0001|0001|", std::vector<std::string>{"0001"}},
+  };
+  for (const Fixture::TMonth& m : months)
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::to_string(m.mo) + "/" + std::to_string(m.y) + " '" + k.lista + "'");
+      const auto expected = Fixture::Expected(rows, m, k.codes ? &*k.codes : nullptr);
+      Fixture::TTotals sum;
+      for (const auto& [b, t] : expected) sum += t;
+      const std::string branch = Render(*c, kPorFilial, m, !k.codes, k.lista);
+      Fixture::TRendered r = Fixture::Parse(branch, "Total geral");
+      EXPECT_EQ(Describe(r.lines), Describe(expected)) << branch;
+      if (!expected.empty()) {
+        EXPECT_EQ(Fixture::ToString(r.grand), Fixture::ToString(sum)) << branch;
+      }
+      Fixture::TRendered d = Fixture::Parse(Render(*c, kPorDia, m, !k.codes, k.lista), "Total do mês");
+      if (!expected.empty()) {
+        EXPECT_EQ(Fixture::ToString(d.grand), Fixture::ToString(sum));
+      }
+    }
+}
+
+// The same demo seed on SQLite and on the server: the same text from both
+// reports, and the server's figures those of a plain SUM with literal bounds.
+TEST(PgReports, DemoFiguresEqualSqliteAndIndependentSums) {
+  NEED_PG_SERVER();
+  QTemporaryDir tmp;
+  TDatabase db;
+  DemoDb::TOptions o;
+  o.invoices = 20000;
+  o.seed = 7;
+  o.path = (tmp.path() + "/demo.db").toStdString();
+  DemoDb::Create(o);
+  o.driver = TDbDriver::PostgreSQL;
+  o.path = db.ConnInfo();
+  DemoDb::Create(o);
+  TADOConnection lite(nullptr);
+  lite.SetDatabaseName((tmp.path() + "/demo.db").toStdString());
+  auto pg = Pg(db.ConnInfo());
+  const std::vector<std::string> two = {"0001", "0002"};
+  for (const Fixture::TMonth& m : std::vector<Fixture::TMonth>{{2026, 11}, {2024, 2}, {2026, 12}, {2022, 1}})
+    for (bool todas : {true, false}) {
+      SCOPED_TRACE(std::to_string(m.mo) + "/" + std::to_string(m.y) + (todas ? " todas" : " lista"));
+      const std::string lista = todas ? "" : "|0001|0002|";
+      for (const std::string& def : {kPorFilial, kPorDia})
+        EXPECT_EQ(Render(*pg, def, m, todas, lista), Render(lite, def, m, todas, lista)) << def;
+      const auto expected = Fixture::Independent(*pg, m, todas ? nullptr : &two);
+      ASSERT_GE(expected.size(), todas ? 30u : 2u);
+      Fixture::TRendered r = Fixture::Parse(Render(*pg, kPorFilial, m, todas, lista), "Total geral");
+      EXPECT_EQ(Describe(r.lines), Describe(expected));
+    }
+}
+
+// ------------------------------------------------------------ demo load
+
+TEST(PgDemoDb, RefusesADatabaseThatHoldsTheSchemaUnlessReplacing) {
+  NEED_PG_SERVER();
+  TDatabase db;
+  DemoDb::TOptions o;
+  o.driver = TDbDriver::PostgreSQL;
+  o.path = db.ConnInfo();
+  o.invoices = 300;
+  EXPECT_EQ(DemoDb::Create(o).invoices, 300);
+  auto c = Pg(db.ConnInfo());
+  auto count = [&] { return Rows(*c, "SELECT COUNT(*) FROM NOTAFISCAL")[0][0].AsInteger(); };
+  o.invoices = 100;
+  EXPECT_THROW(DemoDb::Create(o), EDatabaseError);
+  EXPECT_EQ(count(), 300) << "the refused load touched nothing";
+  o.replace = true;
+  EXPECT_EQ(DemoDb::Create(o).invoices, 100);
+  EXPECT_EQ(count(), 100);
+}
+
+// The command line: demo-db on the server and on a file with one seed, then
+// the headless run prints the same pages on both and writes the PDF.
+TEST(PgHeadless, RunPrintsTheFiguresOfSqliteForTheSameSeed) {
+  NEED_PG_SERVER();
+  QTemporaryDir tmp;
+  TDatabase db;
+  const QString conn = QString::fromStdString(db.ConnInfo());
+  const QString file = tmp.path() + "/demo.db";
+  TProcResult made = RunHost({"demo-db", "--engine", "postgresql", "--database", conn, "--seed", "3"});
+  ASSERT_EQ(made.rc, 0) << made.err;
+  TProcResult again = RunHost({"demo-db", "--engine", "postgresql", "--database", conn, "--seed", "3"});
+  EXPECT_EQ(again.rc, 2);
+  EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
+  ASSERT_EQ(RunHost({"demo-db", "--seed", "3", file}).rc, 0);
+  auto run = [&](const QStringList& db, const QString& out, const QString& kind) {
+    return RunHost(QStringList{"run", "FAI13000"} + db +
+                   QStringList{"--month", "11/2026", "--lista", "0001,0002", kind, out});
+  };
+  const QStringList onPg = {"--engine", "postgresql", "--database", conn};
+  TProcResult t1 = run(onPg, tmp.path() + "/pg.txt", "--text");
+  ASSERT_EQ(t1.rc, 0) << t1.err;
+  TProcResult t2 = run({"--engine", "sqlite", "--database", file}, tmp.path() + "/lite.txt", "--text");
+  ASSERT_EQ(t2.rc, 0) << t2.err;
+  auto read = [](const QString& p) {
+    std::ifstream in(p.toStdString());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string text = read(tmp.path() + "/pg.txt");
+  EXPECT_NE(text.find("0002"), std::string::npos);
+  EXPECT_EQ(text, read(tmp.path() + "/lite.txt"));
+  TProcResult pdf = run(onPg, tmp.path() + "/out.pdf", "--preview");
+  EXPECT_EQ(pdf.rc, 0) << pdf.err;
+  EXPECT_TRUE(QFile::exists(tmp.path() + "/out.pdf"));
+}
+
+// ------------------------------------------------------------ faults
+
+namespace {
+// Something that is not PostgreSQL on a loopback port: it answers every
+// connection with an HTTP error and closes it.
+class TWrongServer {
+public:
+  TWrongServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0 || stop_) {
+          if (c >= 0) close(c);
+          return;
+        }
+        char buf[256];
+        (void)!recv(c, buf, sizeof buf, 0);
+        const char reply[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
+        (void)!send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        close(c);
+      }
+    });
+  }
+  ~TWrongServer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  int Port() const { return port_; }
+
+private:
+  int fd_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string PortOf(const std::string& conninfo) {
+  std::smatch m;
+  std::regex_search(conninfo, m, std::regex("port=([0-9]+)"));
+  return m[1];
+}
+}  // namespace
+
+// Each way a connection is refused has its own message, naming the server
+// and never the password; a headless run ends with exit code 2.
+TEST(PgFaults, EachRefusalHasItsOwnMessageAndExitCode2) {
+  NEED_PG_SERVER();
+  TDatabase db;
+  Fixture::Create(TDbDriver::PostgreSQL, db.ConnInfo(), {});
+  const std::string server = ServerConnInfo();
+  Exec(db.ConnInfo(), "DROP ROLE IF EXISTS faturamento_senha");
+  Exec(db.ConnInfo(), "CREATE ROLE faturamento_senha LOGIN PASSWORD 'certa-123'");
+  Exec(db.ConnInfo(), "GRANT SELECT ON ALL TABLES IN SCHEMA public TO faturamento_senha");
+  TWrongServer wrong;
+  const std::string port = PortOf(server);
+  struct Case {
+    const char* what;
+    std::string conninfo;
+    const char* password;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown database", server + " dbname=nao_existe_xyz", nullptr,
+       "O banco de dados não existe no servidor PostgreSQL (host=127.0.0.1 port=" + port + " dbname=nao_existe_xyz)"},
+      {"wrong password", db.ConnInfo() + " user=faturamento_senha", "errada-456",
+       "Usuário ou senha recusados pelo servidor PostgreSQL (host=127.0.0.1 port=" + port + " dbname=" + db.Name() + ")"},
+      {"unknown user", db.ConnInfo() + " user=ninguem_xyz", nullptr, "Usuário ou senha recusados"},
+      {"no server", "host=127.0.0.1 port=" + std::to_string(ClosedPort()) + " dbname=x", nullptr,
+       "não está respondendo"},
+      {"not PostgreSQL", "host=127.0.0.1 port=" + std::to_string(wrong.Port()) + " dbname=x", "errada-456",
+       "não é um servidor PostgreSQL"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (k.password) env.insert("PGPASSWORD", k.password);
+    QTemporaryDir tmp;
+    TProcResult r = RunHost({"run", "FAI13000", "--engine", "postgresql", "--database",
+                             QString::fromStdString(k.conninfo), "--month", "11/2026", "--todas", "--text",
+                             tmp.path() + "/x.txt"},
+                            env);
+    EXPECT_EQ(r.rc, 2) << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("errada-456"), std::string::npos) << r.err;
+  }
+  // The right password, from PGPASSWORD only, opens it.
+  setenv("PGPASSWORD", "certa-123", 1);
+  auto c = Pg(db.ConnInfo() + " user=faturamento_senha");
+  EXPECT_EQ(Rows(*c, "SELECT COUNT(*) FROM FILIAL")[0][0].AsInteger(), 4);
+  c->Close();
+  unsetenv("PGPASSWORD");
+  Exec(db.ConnInfo(), "DROP OWNED BY faturamento_senha");
+  Exec(db.ConnInfo(), "DROP ROLE faturamento_senha");
+}
+
+// On a cluster of the test's own: a report action with the server down when
+// the host starts, stopped between two actions, a connection the server
+// dropped, and each time the next action after the server is back works on
+// the same connection, without a new host.
+TEST(PgFaults, ServerStoppedAndStartedUnderARunningHost) {
+  if (!std::filesystem::exists("/usr/lib/postgresql/15/bin/initdb")) {
+    if (ServersRequired()) FAIL() << "PostgreSQL is not installed, and servers are required";
+    GTEST_SKIP() << "PostgreSQL is not installed";
+  }
+  TCluster cluster;
+  ASSERT_TRUE(cluster.Started());
+  TDatabase db(cluster.ConnInfo());
+  const std::vector<Fixture::TMonth> months = {{2026, 11}};
+  const auto rows = Fixture::Invoices(months);
+  Fixture::Create(TDbDriver::PostgreSQL, db.ConnInfo(), rows);
+  const std::string want = Describe(Fixture::Expected(rows, months[0], nullptr));
+  auto figures = [&](TADOConnection& c) {
+    return Describe(Fixture::Parse(Render(c, kPorFilial, months[0], true, ""), "Total geral").lines);
+  };
+  auto failsNamingTheServer = [&](TADOConnection& c) {
+    try {
+      figures(c);
+      ADD_FAILURE() << "the report ran with the server down";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("host=127.0.0.1 port=" + std::to_string(cluster.Port())),
+                std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find("não está respondendo"), std::string::npos) << e.what();
+    }
+  };
+
+  auto c = Pg(db.ConnInfo());
+  cluster.Stop();
+  failsNamingTheServer(*c);  // down before the first action
+  cluster.Start();
+  EXPECT_EQ(figures(*c), want);
+
+  cluster.Stop();  // between two actions
+  failsNamingTheServer(*c);
+  failsNamingTheServer(*c);
+  cluster.Start();
+  EXPECT_EQ(figures(*c), want);
+
+  // A connection the server dropped is opened again without a word.
+  const int64_t before = Rows(*c, "SELECT pg_backend_pid()")[0][0].AsInteger();
+  Exec(cluster.ConnInfo(), "SELECT pg_terminate_backend(" + std::to_string(before) + ")");
+  EXPECT_EQ(figures(*c), want);
+  EXPECT_NE(Rows(*c, "SELECT pg_backend_pid()")[0][0].AsInteger(), before);
+
+  // A transaction the drop took with it is reported, and the next one works.
+  c->StartTransaction();
+  Exec(cluster.ConnInfo(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db.Name() +
+                               "' AND pid <> pg_backend_pid()");
+  EXPECT_THROW(c->ExecSQL("UPDATE FILIAL SET NMCIDADE = 'x'"), EDatabaseError);
+  EXPECT_FALSE(c->InTransaction());
+  c->StartTransaction();
+  c->ExecSQL("UPDATE FILIAL SET NMCIDADE = 'y'");
+  c->Commit();
+  c->Close();
+}
