@@ -9,7 +9,7 @@ namespace Settings {
 
 struct THostSettings {
   std::string engine = "sqlite";  // sqlite | firebird | postgresql
-  std::string database;           // file path, or PostgreSQL database name
+  std::string database;           // file path, or PostgreSQL connection string
   std::string host;               // PostgreSQL / Firebird server (empty: local)
   int port = 0;
   std::string user;

@@ -29,7 +29,7 @@ public:
   TDbDriver Driver() const { return driver_; }
   void SetDriver(TDbDriver d);
   // A file path (SQLite, Firebird embedded), "host:path" (Firebird server) or
-  // a database name (PostgreSQL).
+  // a libpq connection string or service name (PostgreSQL).
   const std::string& DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const std::string& s);
   // Server settings; a password is never kept here (see docs/data-layer.md).

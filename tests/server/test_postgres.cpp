@@ -1,11 +1,15 @@
 // The host on a real PostgreSQL server: connection strings, the schema's
 // routines, the screen's branch query, both billing summary reports against
 // SQLite and independent sums for the same demo seed, the demo load, the
-// headless run, and the faults a server brings (stopped, dropped, refusing).
+// headless run, the faults a server brings (stopped, dropped, refusing), and
+// many desks reporting while invoices come in.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -14,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <cstdlib>
 #include <fstream>
@@ -536,4 +541,150 @@ TEST(PgFaults, ServerStoppedAndStartedUnderARunningHost) {
   c->ExecSQL("UPDATE FILIAL SET NMCIDADE = 'y'");
   c->Commit();
   c->Close();
+}
+
+// ------------------------------------------------------------ many desks
+
+namespace {
+// Runs the host as its own process, its output in files; returns the exit code.
+int Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+  std::vector<char*> argv;
+  std::string exe = FATURAMENTO_EXE;
+  argv.push_back(exe.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Slurp(const std::string& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+// Eight desks run the by-branch report headless in a loop on one database
+// while a ninth session writes invoices: each committed transaction adds two
+// invoices of 1,00 to branch 0001, each rolled-back one an invoice of
+// 1.000,00. Every report must show a whole number of committed transactions,
+// at least those committed before it started and at most those committed
+// before it ended, and nothing rolled back. The desks' sessions run with a
+// lock timeout of one second, so a run that waited longer on a lock fails.
+TEST(PgDesks, EightDesksReportWhileOneWrites) {
+  NEED_PG_SERVER();
+  TDatabase db;
+  {
+    DemoDb::TOptions o;
+    o.driver = TDbDriver::PostgreSQL;
+    o.path = db.ConnInfo();
+    o.invoices = 5000;
+    DemoDb::Create(o);
+  }
+  const Fixture::TMonth nov{2026, 11};
+  const Fixture::TTotals base = Fixture::Independent(*Pg(db.ConnInfo()), nov, nullptr)["0001"];
+
+  std::atomic<int> committed{0}, rolledBack{0};
+  std::atomic<bool> done{false};
+  std::atomic<double> longestLockWait{0};
+  std::string writerError;
+  std::thread writer([&] {
+    try {
+      auto w = Pg(db.ConnInfo());
+      auto watch = Pg(db.ConnInfo());
+      TParams p;
+      p.Add("NR", ftInteger);
+      p.Add("VB", ftFloat);
+      const std::string insert =
+          "INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, VLLIQUIDO) "
+          "VALUES ('0001', :NR, TIMESTAMP '2026-11-15 12:00:00', 1, :VB, 0, 0, :VB)";
+      int nr = 900000;
+      for (int i = 0; !done; ++i) {
+        w->StartTransaction();
+        if (i % 3 == 2) {
+          p.ParamByName("NR").SetAsInteger(++nr);
+          p.ParamByName("VB").SetAsFloat(1000.0);
+          w->ExecSQL(insert, &p);
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          w->Rollback();
+          ++rolledBack;
+        } else {
+          for (int k = 0; k < 2; ++k) {
+            p.ParamByName("NR").SetAsInteger(++nr);
+            p.ParamByName("VB").SetAsFloat(1.0);
+            w->ExecSQL(insert, &p);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+          }
+          w->Commit();
+          ++committed;
+        }
+        const double wait =
+            Rows(*watch,
+                 "SELECT COALESCE(MAX(EXTRACT(EPOCH FROM clock_timestamp() - state_change)), 0)::FLOAT8 "
+                 "FROM pg_stat_activity WHERE wait_event_type = 'Lock'")[0][0]
+                .AsFloat();
+        if (wait > longestLockWait) longestLockWait = wait;
+      }
+    } catch (const std::exception& e) {
+      writerError = e.what();
+    }
+  });
+
+  QTemporaryDir tmp;
+  const int kDesks = 8, kRuns = 4;
+  struct TRun {
+    int rc = -1, before = 0, after = 0;
+    std::string text, err;
+  };
+  std::vector<TRun> runs(kDesks * kRuns);
+  setenv("PGOPTIONS", "-c lock_timeout=1000", 1);
+  std::vector<std::thread> desks;
+  for (int d = 0; d < kDesks; ++d)
+    desks.emplace_back([&, d] {
+      for (int k = 0; k < kRuns; ++k) {
+        TRun& r = runs[static_cast<size_t>(d * kRuns + k)];
+        const std::string base = (tmp.path() + QString("/desk%1_%2").arg(d).arg(k)).toStdString();
+        r.before = committed;
+        r.rc = Spawn({"run", "FAI13000", "--engine", "postgresql", "--database", db.ConnInfo(), "--month", "11/2026",
+                      "--todas", "--text", base + ".txt"},
+                     base + ".out", base + ".err");
+        r.after = committed;
+        r.text = Slurp(base + ".txt");
+        r.err = Slurp(base + ".err");
+      }
+    });
+  for (auto& t : desks) t.join();
+  unsetenv("PGOPTIONS");
+  done = true;
+  writer.join();
+  ASSERT_EQ(writerError, "");
+
+  int seenMax = 0;
+  for (const TRun& r : runs) {
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const Fixture::TTotals t = Fixture::Parse(r.text, "Total geral").lines["0001"];
+    const long added = t.notas - base.notas;
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(added % 2, 0) << "half a transaction";
+    EXPECT_EQ(t.bruto - base.bruto, added * 100) << "a rolled-back invoice";
+    EXPECT_GE(added / 2, r.before) << "a transaction committed before the run is missing";
+    EXPECT_LE(added / 2, r.after) << "more than was committed";
+    seenMax = std::max(seenMax, static_cast<int>(added / 2));
+  }
+  EXPECT_GT(committed.load(), 0);
+  std::printf("[ desks    ] %d desks x %d runs = %zu runs; writer: %d transactions committed (%d invoices), %d rolled "
+              "back; most committed transactions one run saw: %d; longest lock wait seen: %.3f s\n",
+              kDesks, kRuns, runs.size(), committed.load(), committed.load() * 2, rolledBack.load(), seenMax,
+              longestLockWait.load());
 }
