@@ -4,6 +4,9 @@
 #               port with its socket in DIR; print the environment the tests
 #               read; exit 3 when PostgreSQL is not installed
 #   stop DIR    stop the server started in DIR
+#   standby DIR PORT
+#               make DIR a hot standby of the server on 127.0.0.1:PORT
+#               (pg_basebackup -R) and start it like start; stop as above
 # A start on a DIR whose cluster exists starts that cluster again on its own
 # port (a test that stops and restarts its server uses this).
 # The cluster trusts loopback connections (it lives only as long as the run
@@ -33,7 +36,29 @@ free_port() {
   return 1
 }
 
+launch() {
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null \
+    || { cat "$dir/server.log" >&2; exit 1; }
+  echo "FATURAMENTO_TEST_PG=host=127.0.0.1 port=$port dbname=postgres user=$owner"
+  echo "FATURAMENTO_TEST_PG_DATA=$dir/data"
+  echo "FATURAMENTO_TEST_PG_BIN=$bin"
+}
+
 case "$verb" in
+  standby)
+    primary=${3:-}
+    [ -n "$primary" ] || { echo "uso: $0 standby DIR PORTA_DO_PRIMÁRIO" >&2; exit 2; }
+    [ -x "$bin/pg_basebackup" ] || exit 3
+    mkdir -p "$dir"
+    chmod 755 "$dir"
+    if [ "$(id -u)" -eq 0 ]; then chown "$owner" "$dir"; fi
+    as_owner "$bin/pg_basebackup" -D "$dir/data" -R -X stream -c fast -h 127.0.0.1 -p "$primary" -U "$owner" \
+      >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
+    port=$(free_port)
+    echo "$port" >"$dir/port"
+    launch
+    ;;
   start)
     [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] || exit 3
     id "$owner" >/dev/null 2>&1 || { echo "usuário '$owner' não existe" >&2; exit 1; }
@@ -52,12 +77,7 @@ case "$verb" in
       echo "$port" >"$dir/port"
     fi
     # -w waits until the server accepts connections.
-    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null \
-      || { cat "$dir/server.log" >&2; exit 1; }
-    echo "FATURAMENTO_TEST_PG=host=127.0.0.1 port=$port dbname=postgres user=$owner"
-    echo "FATURAMENTO_TEST_PG_DATA=$dir/data"
-    echo "FATURAMENTO_TEST_PG_BIN=$bin"
+    launch
     ;;
   stop)
     [ -f "$dir/data/postmaster.pid" ] || exit 0

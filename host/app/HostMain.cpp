@@ -13,15 +13,18 @@ namespace {
 const char* kUsage =
     "Uso: faturamento [opções]              abre a janela principal\n"
     "     faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] ARQUIVO\n"
+    "     faturamento demo-db --engine postgresql --database CONEXÃO [--replace] [--invoices N] [--seed S]\n"
     "     faturamento inspect [--form CLASSE [--database ARQUIVO]] MODULO.bpl\n"
     "     faturamento run TELA [opções]       executa uma tela sem janela\n"
     "\n"
     "Aplicação de faturamento: janela principal com o menu de telas.\n"
     "\n"
     "Opções:\n"
-    "  --engine sqlite|firebird   motor do banco de dados\n"
-    "  --database ARQUIVO         banco de dados a usar\n"
+    "  --engine sqlite|firebird|postgresql  motor do banco de dados\n"
+    "  --database BANCO           banco de dados a usar (arquivo, ou conexão do PostgreSQL)\n"
     "  --reports DIR              diretório das definições de relatório\n"
+    "  --reports-database CONEXÃO os relatórios consultam esta conexão do PostgreSQL\n"
+    "                             (por exemplo uma réplica); sem ela, a das telas\n"
     "  --help                     mostra esta ajuda e sai\n"
     "  --version                  mostra a versão e sai\n";
 }

@@ -28,7 +28,8 @@ namespace HostApp {
 namespace {
 
 const char* kRunUsage =
-    "Uso: faturamento run TELA [--engine E] [--database BANCO] [--reports DIR] [--report TÍTULO]\n"
+    "Uso: faturamento run TELA [--engine E] [--database BANCO] [--reports DIR] [--reports-database CONEXÃO]\n"
+    "                          [--report TÍTULO]\n"
     "                          [--month MM/AAAA] (--todas | --lista CÓDIGOS)\n"
     "                          (--preview ARQUIVO.pdf | --text ARQUIVO.txt | --print [IMPRESSORA ou ARQUIVO.pdf])\n"
     "\n"
@@ -64,7 +65,7 @@ TOptions ParseArgs(int argc, char** argv) {
   };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--engine" || a == "--database" || a == "--reports")
+    if (a == "--engine" || a == "--database" || a == "--reports" || a == "--reports-database")
       value(i);  // read by the host's settings
     else if (a == "--report" || a == "--month" || a == "--lista")
       o.given[a] = value(i);

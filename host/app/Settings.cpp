@@ -42,6 +42,7 @@ THostSettings Load(int argc, char** argv, const std::string& path) {
   s.port = ini.value("database/port", 0).toInt();
   s.user = ini.value("database/user").toString().toStdString();
   s.reportsDir = ini.value("reports/dir").toString().toStdString();
+  s.reportsDatabase = ini.value("reports/database").toString().toStdString();
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--engine") == 0)
       s.engine = argv[++i];
@@ -49,6 +50,8 @@ THostSettings Load(int argc, char** argv, const std::string& path) {
       s.database = argv[++i];
     else if (std::strcmp(argv[i], "--reports") == 0)
       s.reportsDir = argv[++i];
+    else if (std::strcmp(argv[i], "--reports-database") == 0)
+      s.reportsDatabase = argv[++i];
   }
   CheckEngine(s.engine);
   s.databaseGiven = !s.database.empty();
@@ -65,6 +68,7 @@ void Save(const THostSettings& s, const std::string& path) {
   if (s.port) ini.setValue("database/port", s.port);
   if (!s.user.empty()) ini.setValue("database/user", Q(s.user));
   ini.setValue("reports/dir", Q(s.reportsDir));
+  if (!s.reportsDatabase.empty()) ini.setValue("reports/database", Q(s.reportsDatabase));
   ini.sync();
 }
 

@@ -14,6 +14,9 @@ struct THostSettings {
   int port = 0;
   std::string user;
   std::string reportsDir;
+  // PostgreSQL: where the reports' queries run (a standby, say); empty: the
+  // screens' database.
+  std::string reportsDatabase;
   bool databaseGiven = false;     // by the file or the command line
 };
 
@@ -22,7 +25,7 @@ std::string SettingsFilePath();
 std::string DefaultDatabasePath(const std::string& engine = "sqlite");
 
 // The settings file (path: empty for SettingsFilePath()), then --engine,
-// --database and --reports of argv. Raises EConvertError for an unknown engine.
+// --database, --reports and --reports-database of argv. Raises EConvertError for an unknown engine.
 THostSettings Load(int argc, char** argv, const std::string& path = "");
 void Save(const THostSettings& s, const std::string& path = "");
 

@@ -299,8 +299,13 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
   if (cancel) throw EAbort();
 
   const bool ib = Adoibquery::Engine() == Adoibquery::TDBEngine::IB;
-  TCustomConnection* conn = ib ? static_cast<TCustomConnection*>(ib_ ? ib_ : GlobalConnection<TIBDatabase>("dtbGeral"))
-                               : static_cast<TCustomConnection*>(ado_ ? ado_ : GlobalConnection<TADOConnection>("adcGeral"));
+  // The host may give the reports a connection of their own (a standby
+  // that serves the reports while the screens write to the primary).
+  TADOConnection* reports = GlobalConnection<TADOConnection>("adcRelatorios");
+  if (reports && reports->DatabaseName().empty()) reports = nullptr;
+  TCustomConnection* conn =
+      ib ? static_cast<TCustomConnection*>(ib_ ? ib_ : GlobalConnection<TIBDatabase>("dtbGeral"))
+         : static_cast<TCustomConnection*>(ado_ ? ado_ : reports ? reports : GlobalConnection<TADOConnection>("adcGeral"));
   if (!conn)
     throw EDatabaseError(std::string("O relatório não tem conexão com o banco de dados (") +
                          (ib ? "InterBase" : "ADO") + ")");

@@ -60,12 +60,13 @@ TDatabase::~TDatabase() {
   }
 }
 
-TCluster::TCluster() {
+TCluster::TCluster(int primaryPort) {
   char tmpl[] = "/tmp/fat-pgtest.XXXXXX";
   if (!mkdtemp(tmpl)) return;
   dir_ = tmpl;
   std::filesystem::permissions(dir_, std::filesystem::perms(0755));
-  Start();
+  Launch(primaryPort > 0 ? "standby '" + (dir_ / "pg").string() + "' " + std::to_string(primaryPort)
+                         : "start '" + (dir_ / "pg").string() + "'");
 }
 
 TCluster::~TCluster() {
@@ -76,9 +77,11 @@ TCluster::~TCluster() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-void TCluster::Start() {
+void TCluster::Start() { Launch("start '" + (dir_ / "pg").string() + "'"); }
+
+void TCluster::Launch(const std::string& verb) {
   int rc;
-  std::string out = Run(kScript + " start '" + (dir_ / "pg").string() + "' 2>&1", rc);
+  std::string out = Run(kScript + " " + verb + " 2>&1", rc);
   std::smatch m;
   if (rc != 0 || !std::regex_search(out, m, std::regex("FATURAMENTO_TEST_PG=([^\n]*)"))) {
     ADD_FAILURE() << "the test's own cluster did not start: " << out;

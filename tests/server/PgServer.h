@@ -44,7 +44,8 @@ private:
 // for the tests that stop and start their server.
 class TCluster {
 public:
-  TCluster();
+  // primaryPort > 0: a hot standby of the cluster on that port.
+  explicit TCluster(int primaryPort = 0);
   ~TCluster();
   bool Started() const { return !conninfo_.empty(); }
   const std::string& ConnInfo() const { return conninfo_; }
@@ -53,6 +54,7 @@ public:
   void Start();
 
 private:
+  void Launch(const std::string& verb);
   std::filesystem::path dir_;
   std::string conninfo_;
   int port_ = 0;

@@ -688,3 +688,68 @@ TEST(PgDesks, EightDesksReportWhileOneWrites) {
               kDesks, kRuns, runs.size(), committed.load(), committed.load() * 2, rolledBack.load(), seenMax,
               longestLockWait.load());
 }
+
+// ------------------------------------------------------------ standby
+
+// A hot standby made from the primary serves the reports ([reports]
+// database, here --reports-database) while the screens stay on the primary:
+// with replay paused the report shows the standby's older figures and the
+// screen's branch search finds a branch that exists only on the primary;
+// once the standby has replayed, the report gives the primary's figures.
+TEST(PgStandby, ReportsOnTheStandbyScreensOnThePrimary) {
+  if (!std::filesystem::exists("/usr/lib/postgresql/15/bin/pg_basebackup")) {
+    if (ServersRequired()) FAIL() << "PostgreSQL is not installed, and servers are required";
+    GTEST_SKIP() << "PostgreSQL is not installed";
+  }
+  TCluster primary;
+  ASSERT_TRUE(primary.Started());
+  TDatabase db(primary.ConnInfo());
+  const Fixture::TMonth nov{2026, 11};
+  const auto rows = Fixture::Invoices({nov});
+  Fixture::Create(TDbDriver::PostgreSQL, db.ConnInfo(), rows);
+  TCluster standby(primary.Port());
+  ASSERT_TRUE(standby.Started());
+  const std::string onStandby = standby.ConnInfo() + " dbname=" + db.Name();
+  auto replica = Pg(onStandby);
+  auto main = Pg(db.ConnInfo());
+  // Waits (a bounded number of rounds, no clock) until the standby has
+  // replayed everything the primary has written so far.
+  auto replayed = [&] {
+    const std::string lsn = Rows(*main, "SELECT pg_current_wal_lsn()::TEXT")[0][0].AsString();
+    for (int i = 0; i < 600; ++i) {
+      if (Rows(*replica, "SELECT pg_last_wal_replay_lsn() >= '" + lsn + "'::pg_lsn")[0][0].AsBoolean()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(replayed());
+
+  QTemporaryDir tmp;
+  auto report = [&](const std::string& lista) {
+    TProcResult r = RunHost({"run", "FAI13000", "--engine", "postgresql", "--database",
+                             QString::fromStdString(db.ConnInfo()), "--reports-database",
+                             QString::fromStdString(onStandby), "--month", "11/2026", "--lista",
+                             QString::fromStdString(lista), "--text", tmp.path() + "/r.txt"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    return Describe(Fixture::Parse(Slurp((tmp.path() + "/r.txt").toStdString()), "Total geral").lines);
+  };
+  const std::vector<std::string> one = {"0001"};
+  const std::string before = Describe(Fixture::Independent(*main, nov, &one));
+  ASSERT_EQ(report("0001"), before);
+
+  replica->ExecSQL("SELECT pg_wal_replay_pause()");
+  main->ExecSQL("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, "
+                "VLLIQUIDO) VALUES ('0001', 777, TIMESTAMP '2026-11-20 10:00:00', 1, 500, 0, 0, 500)");
+  main->ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0005', 'Filial Nova')");
+  const std::string after = Describe(Fixture::Independent(*main, nov, &one));
+  ASSERT_NE(after, before);
+  EXPECT_EQ(report("0001"), before) << "the report read the primary";
+  // The screen's search runs on the primary, which alone has branch 0005;
+  // the standby has no invoices of it yet, nor the branch.
+  EXPECT_EQ(report("0005"), "");
+
+  replica->ExecSQL("SELECT pg_wal_replay_resume()");
+  ASSERT_TRUE(replayed());
+  EXPECT_EQ(report("0001"), after);
+  replica->Close();
+}
