@@ -128,6 +128,7 @@ protected:
 
 struct TReportCase {
   const char* report;
+  const char* grandCaption;
   Fixture::TMonth month;
   std::vector<std::string> codes;  // empty: every branch (--todas)
 };
@@ -146,10 +147,10 @@ TEST_F(ServerDb, ReportsGiveTheFiguresOfSqliteAndOfAnIndependentSum) {
   auto conn = Connect();
 
   const TReportCase cases[] = {
-      {"Resumo de faturamento por filial", {2026, 11}, {"0001", "0002"}},
-      {"Resumo de faturamento por filial", {2026, 11}, {}},
-      {"Resumo de faturamento por dia", {2026, 12}, {"0003"}},
-      {"Resumo de faturamento por dia", {2025, 2}, {}},
+      {"Resumo de faturamento por filial", "Total geral", {2026, 11}, {"0001", "0002"}},
+      {"Resumo de faturamento por filial", "Total geral", {2026, 11}, {}},
+      {"Resumo de faturamento por dia", "Total do mês", {2026, 12}, {"0003", "0005", "0008"}},
+      {"Resumo de faturamento por dia", "Total do mês", {2025, 2}, {}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -174,7 +175,7 @@ TEST_F(ServerDb, ReportsGiveTheFiguresOfSqliteAndOfAnIndependentSum) {
     }
     EXPECT_EQ(texts[0], texts[1]);
 
-    Fixture::TRendered got = Fixture::Parse(texts[0], "Total geral");
+    Fixture::TRendered got = Fixture::Parse(texts[0], c.grandCaption);
     std::map<std::string, Fixture::TTotals> sums = Fixture::Independent(*conn, c.month, c.codes.empty() ? nullptr : &c.codes);
     Fixture::TTotals all;
     for (const auto& [k, t] : sums) all += t;
