@@ -292,6 +292,89 @@ TEST_F(ServerDb, EachFailureAtOpenHasItsOwnMessageAndExitTwo) {
   }
 }
 
+// ------------------------------------------------------------ many desks
+
+// Eight desks run the by-branch report in a loop on one server database
+// while a ninth writes invoices of branch 0001 in transactions of its own,
+// some of them rolled back, each left open a moment before it ends. Every
+// report counts exactly the invoices of a commit made between its start and
+// its end: never part of a transaction, never one rolled back.
+TEST_F(ServerDb, EightDesksReadWhileOneWrites) {
+  Demo(name_, "firebird", 3000, 5);
+  auto writer = Connect();
+  const std::vector<std::string> only{"0001"};
+  const long base = Fixture::Independent(*writer, {2026, 11}, &only)["0001"].notas;
+
+  std::mutex mu;
+  std::vector<long> committed{0};  // invoices written, after each commit
+  std::atomic<int> desksRunning{8};
+  std::vector<std::string> faults;
+  double longestRun = 0;
+  int runs = 0;
+  auto desk = [&](int d) {
+    for (int i = 0; i < 4; ++i) {
+      size_t first;
+      {
+        std::lock_guard<std::mutex> l(mu);
+        first = committed.size() - 1;
+      }
+      const std::string out = Tmp().path().toStdString() + "/desk-" + std::to_string(d) + ".txt";
+      const auto t0 = std::chrono::steady_clock::now();
+      TRun r = Faturamento({"run", "FAI13000", "--engine", "firebird", "--database", Q(name_), "--reports",
+                            Q(kSource + "/reports"), "--report", "Resumo de faturamento por filial", "--month",
+                            "11/2026", "--lista", "0001", "--text", Q(out)});
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const long seen = Fixture::Parse(ReadFile(out), "Total geral").lines["0001"].notas - base;
+      std::lock_guard<std::mutex> l(mu);
+      ++runs;
+      longestRun = std::max(longestRun, took);
+      if (r.rc != 0) {
+        faults.push_back("desk " + std::to_string(d) + ": " + r.err);
+        continue;
+      }
+      const auto from = committed.begin() + static_cast<long>(first);
+      if (std::find(from, committed.end(), seen) == committed.end())
+        faults.push_back("desk " + std::to_string(d) + " saw " + std::to_string(seen) +
+                         " new invoices: no commit made during its run left that many");
+    }
+    --desksRunning;
+  };
+  std::vector<std::thread> desks;
+  for (int d = 0; d < 8; ++d) desks.emplace_back(desk, d);
+
+  long written = 0, rolledBack = 0;
+  int number = 900000;
+  double longestCommit = 0;
+  for (int t = 0; desksRunning > 0; ++t) {
+    const int rows = 1 + t % 3;
+    writer->StartTransaction();
+    for (int k = 0; k < rows; ++k)
+      writer->ExecSQL("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, VLIMPOSTOS, "
+                      "VLLIQUIDO, STNOTA) VALUES ('0001', " + std::to_string(++number) +
+                      ", TIMESTAMP '2026-11-15 12:00:00', 1, 10.00, 0, 1.50, 8.50, 'N')");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // open, uncommitted, while desks read
+    if (t % 4 == 3) {
+      writer->Rollback();
+      rolledBack += rows;
+      continue;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    writer->Commit();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::lock_guard<std::mutex> l(mu);
+    longestCommit = std::max(longestCommit, took);
+    written += rows;
+    committed.push_back(written);
+  }
+  for (auto& t : desks) t.join();
+
+  std::printf("many desks: %d runs, %ld invoices committed (%ld rolled back), longest run %.2f s, longest commit %.3f s\n",
+              runs, written, rolledBack, longestRun, longestCommit);
+  for (const auto& f : faults) ADD_FAILURE() << f;
+  EXPECT_EQ(runs, 32);
+  EXPECT_GT(written, 0);
+}
+
 // ------------------------------------------------------------ a server that stops
 
 // A server of the test's own, so that stopping it disturbs no other test.
