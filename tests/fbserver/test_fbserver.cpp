@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -420,27 +421,40 @@ long long Count(TCustomConnection& c) {
   return ds.Cell(0, 0).AsInteger();
 }
 
-TEST(ServerStops, ActionsFailNamingTheServerAndWorkAgainOnceItIsBack) {
-  NEED_FIREBIRD_SERVER();
-  TOwnServer server;
-  ASSERT_FALSE(server.Address().empty()) << "the test's own server did not start";
-  const std::string name = server.Address() + ":" + server.DbDir() + "/stops.fdb";
-  Db::CreateDatabase(TDbDriver::Firebird, name);
-  TIBDatabase conn(nullptr);
-  conn.SetDatabaseName(name);
-  conn.ExecSQL("CREATE TABLE T (N INTEGER)");
+// A database with one table on a server of the test's own.
+class ServerStops : public ::testing::Test {
+protected:
+  void SetUp() override {
+    NEED_FIREBIRD_SERVER();
+    server.emplace();
+    ASSERT_FALSE(server->Address().empty()) << "the test's own server did not start";
+    name_ = server->Address() + ":" + server->DbDir() + "/stops.fdb";
+    Db::CreateDatabase(TDbDriver::Firebird, name_);
+    conn.SetDatabaseName(name_);
+    conn.ExecSQL("CREATE TABLE T (N INTEGER)");
+  }
+  void TearDown() override {
+    conn.Close();
+    if (server) Db::DropDatabase(TDbDriver::Firebird, name_);
+  }
+  std::optional<TOwnServer> server;
+  TIBDatabase conn{nullptr};
+  std::string name_;
+};
+
+TEST_F(ServerStops, ActionsFailNamingTheServerAndWorkAgainOnceItIsBack) {
   conn.ExecSQL("INSERT INTO T VALUES (1)");
   ASSERT_EQ(Count(conn), 1);
 
   // Stopped and back between two actions: the connection the server dropped
   // is opened afresh, and the action does not notice.
-  server.Stop();
-  ASSERT_TRUE(server.Start(server.Port()));
+  server->Stop();
+  ASSERT_TRUE(server->Start(server->Port()));
   EXPECT_EQ(Count(conn), 1);
   conn.ExecSQL("INSERT INTO T VALUES (2)");
 
   // Down: each action fails naming the server, never the password.
-  server.Stop();
+  server->Stop();
   for (int attempt = 0; attempt < 2; ++attempt) {
     SCOPED_TRACE(attempt);
     try {
@@ -448,38 +462,26 @@ TEST(ServerStops, ActionsFailNamingTheServerAndWorkAgainOnceItIsBack) {
       ADD_FAILURE() << "a query on a stopped server ran";
     } catch (const EDatabaseError& e) {
       const std::string m = e.what();
-      EXPECT_NE(m.find("servidor Firebird " + server.Address()), std::string::npos) << m;
+      EXPECT_NE(m.find("servidor Firebird " + server->Address()), std::string::npos) << m;
       EXPECT_NE(m.find("não está no ar"), std::string::npos) << m;
       EXPECT_EQ(m.find(EnvOr("ISC_PASSWORD")), std::string::npos);
     }
   }
   // Back: the same connection works again.
-  ASSERT_TRUE(server.Start(server.Port()));
+  ASSERT_TRUE(server->Start(server->Port()));
   EXPECT_EQ(Count(conn), 2);
-  conn.Close();
-  Db::DropDatabase(TDbDriver::Firebird, name);
 }
 
-TEST(ServerStops, AnOpenTransactionIsNotReplayedOnANewConnection) {
-  NEED_FIREBIRD_SERVER();
-  TOwnServer server;
-  ASSERT_FALSE(server.Address().empty()) << "the test's own server did not start";
-  const std::string name = server.Address() + ":" + server.DbDir() + "/transaction.fdb";
-  Db::CreateDatabase(TDbDriver::Firebird, name);
-  TIBDatabase conn(nullptr);
-  conn.SetDatabaseName(name);
-  conn.ExecSQL("CREATE TABLE T (N INTEGER)");
+TEST_F(ServerStops, AnOpenTransactionIsNotReplayedOnANewConnection) {
   conn.StartTransaction();
   conn.ExecSQL("INSERT INTO T VALUES (1)");
-  server.Stop();
-  ASSERT_TRUE(server.Start(server.Port()));
+  server->Stop();
+  ASSERT_TRUE(server->Start(server->Port()));
   EXPECT_THROW(conn.ExecSQL("INSERT INTO T VALUES (2)"), EDatabaseError);
   EXPECT_THROW(conn.Commit(), EDatabaseError);
   // After the failed transaction the connection is opened afresh, and none
   // of the transaction's rows is there.
   EXPECT_EQ(Count(conn), 0);
-  conn.Close();
-  Db::DropDatabase(TDbDriver::Firebird, name);
 }
 
 }  // namespace
