@@ -22,8 +22,38 @@ verb=${1:-}
 dir=${2:-}
 [ -n "$verb" ] && [ -n "$dir" ] || { echo "uso: $0 start|stop DIR [PORTA]" >&2; exit 2; }
 
+# A port nothing answers on; the server may still lose it to another program
+# before it binds, and then start tries another.
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+  local p
+  while :; do
+    p=$((20000 + RANDOM % 40000))
+    answers "$p" || { echo "$p"; return; }
+  done
+}
+
+# 0: the server answers; 1: it ended; 2: it never answered; 3: the port is taken.
+launch() {
+  local port=$1 password=$2 i
+  # Whatever answers there already is not this server.
+  answers "$port" && return 3
+  {
+    cat "$lib/firebird.conf"
+    printf '\n# Private test server\nRemoteServicePort = %s\nRemoteBindAddress = 127.0.0.1\n' "$port"
+    printf 'SecurityDatabase = %s\nServerMode = Super\n' "$dir/security3.fdb"
+  } >"$dir/root/firebird.conf"
+  # Own session, so that stop takes the server and whatever it started.
+  FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setsid "$server" >"$dir/server.log" 2>&1 </dev/null &
+  echo $! >"$dir/server.pid"
+  for i in $(seq 1 100); do
+    ISC_USER=SYSDBA ISC_PASSWORD="$password" FIREBIRD="$dir/root" \
+      fbsvcmgr "127.0.0.1/$port:service_mgr" -info_server_version >/dev/null 2>&1 && return 0
+    kill -0 "$(cat "$dir/server.pid")" 2>/dev/null || { rm -f "$dir/server.pid"; return 1; }
+    sleep 0.1
+  done
+  return 2
 }
 
 start() {
@@ -46,36 +76,30 @@ start() {
   done
   cp "$secdb" "$dir/security3.fdb"
   sed "s|^security.db *=.*|security.db = $dir/security3.fdb|" "$lib/databases.conf" >"$dir/root/databases.conf"
-  [ -n "$port" ] || port=$(free_port) || { echo "Sem porta livre" >&2; exit 1; }
-  {
-    cat "$lib/firebird.conf"
-    printf '\n# Private test server\nRemoteServicePort = %s\nRemoteBindAddress = 127.0.0.1\n' "$port"
-    printf 'SecurityDatabase = %s\nServerMode = Super\n' "$dir/security3.fdb"
-  } >"$dir/root/firebird.conf"
-
-  # Own session, so that stop takes the server and whatever it started.
-  FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setsid "$server" >"$dir/server.log" 2>&1 </dev/null &
-  echo $! >"$dir/server.pid"
-
-  local i
-  for i in $(seq 1 100); do
-    if ISC_USER=SYSDBA ISC_PASSWORD="$password" FIREBIRD="$dir/root" \
-       fbsvcmgr "127.0.0.1/$port:service_mgr" -info_server_version >/dev/null 2>&1; then
-      echo "FATURAMENTO_TEST_FB=127.0.0.1/$port"
+  local attempt rc
+  for attempt in 1 2 3 4 5; do
+    local p=${port:-$(free_port)}
+    launch "$p" "$password"
+    rc=$?
+    if [ $rc -eq 0 ]; then
+      echo "FATURAMENTO_TEST_FB=127.0.0.1/$p"
       echo "FATURAMENTO_TEST_FB_DIR=$dir/db"
       echo "ISC_USER=SYSDBA"
       echo "ISC_PASSWORD=$password"
       return 0
     fi
-    if ! kill -0 "$(cat "$dir/server.pid")" 2>/dev/null; then
-      echo "O servidor Firebird terminou ao iniciar:" >&2
-      cat "$dir/server.log" >&2
-      exit 1
-    fi
-    sleep 0.1
+    [ $rc -eq 1 ] || [ $rc -eq 3 ] && [ -z "$port" ] && continue  # another port
+    break
   done
-  echo "O servidor Firebird não respondeu na porta $port" >&2
-  stop
+  if [ $rc -eq 3 ]; then
+    echo "A porta $port de 127.0.0.1 já está em uso" >&2
+  elif [ $rc -eq 1 ]; then
+    echo "O servidor Firebird terminou ao iniciar:" >&2
+    cat "$dir/server.log" >&2
+  else
+    echo "O servidor Firebird não respondeu" >&2
+    stop
+  fi
   exit 1
 }
 
