@@ -50,6 +50,8 @@ const char* DriverName(TDbDriver d) {
   return "QSQLITE";
 }
 
+// A Firebird name with a server in front ("host:path", "host/port:path") is
+// no file of this machine's.
 bool IsLocalFile(TDbDriver d, const std::string& name) {
   if (d == TDbDriver::SQLite) return true;
   if (d == TDbDriver::PostgreSQL) return false;

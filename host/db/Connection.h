@@ -63,6 +63,8 @@ private:
   // (outside a transaction, whose work went with it) the connection is
   // opened afresh and work runs once more.
   void Reopening(const std::function<void()>& work);
+  // After a failure: whether the server's connection is gone (Firebird: a
+  // round trip to it fails; other engines: only once the driver says so).
   bool LinkLost();
   void Register(TSQLDataSet* d);
   void Unregister(TSQLDataSet* d);
