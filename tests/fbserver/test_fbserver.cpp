@@ -183,7 +183,9 @@ TEST_F(ServerDb, ReportsGiveTheFiguresOfSqliteAndOfAnIndependentSum) {
     ASSERT_TRUE(got.hasGrand);
     EXPECT_EQ(Fixture::ToString(got.grand), Fixture::ToString(all));
     EXPECT_GT(all.notas, 0);
-    if (std::string(c.report).find("filial") != std::string::npos) EXPECT_EQ(Describe(got.lines), Describe(sums));
+    if (std::string(c.report).find("filial") != std::string::npos) {
+      EXPECT_EQ(Describe(got.lines), Describe(sums));
+    }
   }
   QFile::remove(Q(sqlite));
 }
