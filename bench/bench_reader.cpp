@@ -17,29 +17,21 @@ public:
   void SetParentComponent(TComponent*) override {}
   std::string caption;
   int64_t left = 0, top = 0;
-  std::vector<std::string> style, lines;
+  unsigned style = 0;
+  std::vector<std::string> lines;
   TComponent* focus = nullptr;
 };
 
 const TClassInfo& TBenchControl::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TBenchControl", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TBenchControl(o); });
-    using P = TPropInfo::Phase;
-    i.Prop({"Caption", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-              static_cast<TBenchControl&>(c).caption = v.AsString();
-            }});
-    i.Prop({"Left", P::Value,
-            [](TComponent& c, const TDefValue& v, TReadContext&) { static_cast<TBenchControl&>(c).left = v.AsInteger(); }});
-    i.Prop({"Top", P::Value,
-            [](TComponent& c, const TDefValue& v, TReadContext&) { static_cast<TBenchControl&>(c).top = v.AsInteger(); }});
-    i.Prop({"Font.Style", P::Value,
-            [](TComponent& c, const TDefValue& v, TReadContext&) { static_cast<TBenchControl&>(c).style = v.AsSet(); }});
-    i.Prop({"Lines", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-              static_cast<TBenchControl&>(c).lines = v.AsStringList();
-            }});
-    i.Prop({"FocusControl", P::Reference, [](TComponent& c, const TDefValue& v, TReadContext& ctx) {
-              static_cast<TBenchControl&>(c).focus = ctx.ResolveReference(v.AsIdent());
-            }});
+    using T = TBenchControl;
+    i.Field<T>("Caption", &T::caption)
+        .Field<T>("Left", &T::left)
+        .Field<T>("Top", &T::top)
+        .Field<T>("Font.Style", &T::style, SetType({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}))
+        .Field<T>("Lines", &T::lines)
+        .Field<T>("FocusControl", &T::focus, RefType<TComponent>());
     return i;
   }();
   return info;

@@ -5,7 +5,7 @@
 #include "Consiste.h"
 #include "Pesqlista.h"
 #include "Published.h"
-#include "qr/Qrddlgs.h"
+#include "Qrddlgs.h"
 #include "Sysutils.h"
 
 namespace Cli_Fai13000 {

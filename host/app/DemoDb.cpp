@@ -2,11 +2,20 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Schema.h"
@@ -100,7 +109,116 @@ const std::vector<TBranch>& Branches() {
   return b;
 }
 
-TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress) {
+namespace {
+
+// The database being built, for the stop signals' handler: the handler may
+// not allocate, so the names sit in fixed buffers.
+char g_building[PATH_MAX];
+char g_buildingJournal[PATH_MAX];
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
+struct sigaction g_previous[std::size(kStopSignals)];
+bool g_handled[std::size(kStopSignals)];
+
+extern "C" void OnStopSignal(int sig) {
+  unlink(g_building);
+  unlink(g_buildingJournal);
+  // Then the signal does what it did before the build: usually it ends the
+  // process, as the user asked.
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    if (kStopSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+  raise(sig);
+}
+
+void Copy(char (&to)[PATH_MAX], const std::string& from) {
+  if (from.size() >= PATH_MAX) throw EDatabaseError("Caminho longo demais: '" + from + "'");
+  std::memcpy(to, from.c_str(), from.size() + 1);
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+// A database is built in a file of its own beside the target and takes the
+// target's name only once complete, so that the target is a whole database
+// or absent: a build that fails, or is stopped by a signal, leaves neither
+// file behind. The target is never replaced.
+class TBuildFile {
+public:
+  explicit TBuildFile(const std::string& target) : target_(target) {
+    QFileInfo fi(Db::QStr(target));
+    if (fi.exists() || fi.isSymLink())
+      throw EDatabaseError("O arquivo '" + target + "' já existe; ele não será sobrescrito");
+    std::random_device rd;
+    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    do {
+      suffix_ = ".tmp.";
+      for (int i = 0; i < 8; ++i) suffix_ += digits[rd() % 36];
+    } while (QFileInfo::exists(Db::QStr(target + suffix_)));
+    path_ = target + suffix_;
+    Copy(g_building, path_);
+    Copy(g_buildingJournal, path_ + "-journal");
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : kStopSignals) sigaddset(&sa.sa_mask, s);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      sigaction(kStopSignals[i], nullptr, &g_previous[i]);
+      // A signal ignored before (nohup) stays ignored.
+      g_handled[i] = g_previous[i].sa_handler != SIG_IGN;
+      if (g_handled[i]) sigaction(kStopSignals[i], &sa, nullptr);
+    }
+  }
+  ~TBuildFile() {
+    if (!committed_) {
+      unlink(path_.c_str());
+      unlink((path_ + "-journal").c_str());
+    }
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+      if (g_handled[i]) sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  }
+  TBuildFile(const TBuildFile&) = delete;
+  TBuildFile& operator=(const TBuildFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // A message about the file being built, told of the target.
+  std::string OfTarget(std::string message) const {
+    for (size_t at; (at = message.find(suffix_)) != std::string::npos;) message.erase(at, suffix_.size());
+    return message;
+  }
+
+  // On the disk first, then under the target's name.
+  void Commit() {
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+      std::string why = Reason();
+      if (fd >= 0) close(fd);
+      throw EDatabaseError("Não foi possível gravar o banco de dados '" + target_ + "': " + why);
+    }
+    close(fd);
+    int rc = renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system that cannot refuse to replace: the check and the
+      // rename are two steps there.
+      rc = QFileInfo::exists(Db::QStr(target_)) ? (errno = EEXIST, -1) : rename(path_.c_str(), target_.c_str());
+    }
+    if (rc != 0) {
+      if (errno == EEXIST) throw EDatabaseError("O arquivo '" + target_ + "' já existe; ele não será sobrescrito");
+      throw EDatabaseError("Não foi possível gravar o banco de dados '" + target_ + "': " + Reason());
+    }
+    committed_ = true;
+    std::string dir = QFileInfo(Db::QStr(target_)).absolutePath().toStdString();
+    if (int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+      fsync(d);
+      close(d);
+    }
+  }
+
+private:
+  std::string target_, suffix_, path_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& progress) {
   if (opt.invoices < 0) throw EDatabaseError("Quantidade de notas inválida");
   const bool server = opt.driver == TDbDriver::PostgreSQL;
   if (!server) Db::CreateDatabase(opt.driver, opt.path);  // refuses an existing file
@@ -270,8 +388,13 @@ TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progres
       try {
         if (conn->InTransaction()) conn->Rollback();
         Schema::Drop(*conn);
-      } catch (const Exception&) {
-        // The load's own error is the one to report.
+      } catch (const Exception&) {  // the load's own failure says more
+      }
+    } else if (opt.driver == TDbDriver::Firebird && !Db::FirebirdServerOf(opt.path).empty()) {
+      conn.reset();  // a database in use cannot be dropped
+      try {
+        Db::DropDatabase(opt.driver, opt.path);
+      } catch (const EDatabaseError&) {  // the load's own failure says more
       }
     } else {
       QFile::remove(Db::QStr(opt.path));
@@ -279,6 +402,25 @@ TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progres
     throw;
   }
   return sum;
+}
+
+TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress) {
+  // A database on a server is no file of ours to build aside and rename: the
+  // server refuses one that exists (PostgreSQL: one that holds the tables),
+  // and a failed load drops what it made.
+  if (opt.driver == TDbDriver::PostgreSQL ||
+      (opt.driver == TDbDriver::Firebird && !Db::FirebirdServerOf(opt.path).empty()))
+    return Build(opt, progress);
+  TBuildFile file(opt.path);
+  TOptions build = opt;
+  build.path = file.Path();
+  try {
+    TSummary sum = Build(build, progress);
+    file.Commit();
+    return sum;
+  } catch (const EDatabaseError& e) {
+    throw EDatabaseError(file.OfTarget(e.what()));
+  }
 }
 
 }  // namespace DemoDb

@@ -25,10 +25,11 @@ struct TSummary {
 };
 
 // Raises EDatabaseError when the file exists (it is never overwritten) or
-// cannot be made; a half-written new file is removed. On PostgreSQL the
-// database must exist; the tables go into it, and a half-written load is
-// dropped. progress, when given,
-// hears the number of invoices written so far now and then.
+// cannot be made. A file database is built in a file of its own beside the
+// path and takes the path's name only once complete: a build that fails, or
+// is stopped by SIGINT, SIGTERM or SIGHUP, leaves no file. On PostgreSQL the database must exist; the tables go
+// into it, and a load that fails drops them again. progress, when
+// given, hears the number of invoices written so far now and then.
 TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress = {});
 
 // The demo branches, in code order: code "0001".. and name.

@@ -12,8 +12,9 @@ namespace HostApp {
 namespace {
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "faturamento demo-db: %s\n", why);
-  std::fputs("Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] ARQUIVO\n"
-             "     faturamento demo-db --engine postgresql --database CONEXÃO [--replace] [--invoices N] [--seed S]\n",
+  std::fputs("Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] (ARQUIVO | --database BANCO)\n"
+             "     faturamento demo-db --engine postgresql --database CONEXÃO [--replace] [--invoices N] [--seed S]\n"
+             "BANCO: um arquivo ou, no Firebird, SERVIDOR[/PORTA]:CAMINHO num servidor\n",
              stderr);
   return 2;
 }
@@ -47,11 +48,6 @@ int CmdDemoDb(int argc, char** argv) {
         opt.driver = TDbDriver::PostgreSQL;
       else
         return Usage("motor desconhecido (use sqlite, firebird ou postgresql)");
-    } else if (a == "--database") {
-      const char* v = value("--database");
-      if (!v) return Usage("falta o valor de --database");
-      if (!opt.path.empty()) return Usage("mais de um banco de dados informado");
-      opt.path = v;
     } else if (a == "--replace") {
       opt.replace = true;
     } else if (a == "--invoices") {
@@ -64,6 +60,11 @@ int CmdDemoDb(int argc, char** argv) {
       long long n;
       if (!v || !ParseCount(v, n)) return Usage("semente inválida");
       opt.seed = static_cast<uint64_t>(n);
+    } else if (a == "--database") {
+      const char* v = value("--database");
+      if (!v || !*v) return Usage("falta o valor de --database");
+      if (!opt.path.empty()) return Usage("mais de um arquivo informado");
+      opt.path = v;
     } else if (a == "--help" || a == "-h") {
       Usage(nullptr);
       return 0;
@@ -75,7 +76,7 @@ int CmdDemoDb(int argc, char** argv) {
       return Usage("mais de um arquivo informado");
     }
   }
-  if (opt.path.empty() && opt.driver != TDbDriver::PostgreSQL) return Usage("informe o arquivo do banco de dados");
+  if (opt.path.empty()) return Usage("informe o arquivo do banco de dados");
   try {
     DemoDb::TSummary s = DemoDb::Create(opt, [](int64_t n) {
       std::fprintf(stderr, "\r%lld notas...", static_cast<long long>(n));

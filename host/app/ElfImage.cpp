@@ -51,9 +51,18 @@ TElfImage::TElfImage(const std::string& path) : path_(path) {
     if (s.sh_type != SHT_NOBITS && (s.sh_offset > data_.size() || s.sh_size > data_.size() - s.sh_offset))
       throw bad("seção fora do arquivo");
   if (eh.e_shstrndx >= raw.size()) throw bad("sem nomes de seção");
+  // A section of no bytes in the file has an offset that points anywhere;
+  // the tables read below must hold theirs.
+  auto inFile = [&](unsigned long i) { return i < raw.size() && raw[i].sh_type != SHT_NOBITS; };
+  if (!inFile(eh.e_shstrndx)) throw bad("a tabela de nomes de seção não tem conteúdo no arquivo");
+  for (const auto& s : raw) {
+    if (s.sh_type == SHT_DYNAMIC && !inFile(s.sh_link)) throw bad("tabela dinâmica sem nomes no arquivo");
+    if (s.sh_type == SHT_DYNSYM && !inFile(s.sh_link)) throw bad("tabela de símbolos dinâmicos sem nomes no arquivo");
+  }
   const Elf64_Shdr& names = raw[eh.e_shstrndx];
   for (const auto& s : raw) {
-    Sec sec{"", s.sh_type, s.sh_offset, s.sh_type == SHT_NOBITS ? 0 : s.sh_size, s.sh_link, s.sh_entsize};
+    const bool nobits = s.sh_type == SHT_NOBITS;
+    Sec sec{"", s.sh_type, nobits ? 0 : s.sh_offset, nobits ? 0 : s.sh_size, s.sh_link, s.sh_entsize};
     if (s.sh_name < names.sh_size) {
       const char* p = data_.data() + names.sh_offset + s.sh_name;
       sec.name.assign(p, strnlen(p, names.sh_size - s.sh_name));

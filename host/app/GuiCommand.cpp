@@ -39,7 +39,10 @@ int CmdGui(int argc, char** argv) {
   std::unique_ptr<TdtmDBGeral> dtm;
   std::optional<Qrddlgs::TReportDirScope> reportDir;  // for the life of the frame
   try {
-    Settings::THostSettings settings = Settings::Load(argc, argv);
+    // A bad settings file is told, and the host goes on with what it read.
+    std::string problem;
+    Settings::THostSettings settings = Settings::Load(argc, argv, "", &problem);
+    if (!problem.empty()) Dialogs::ShowError(problem);
     const bool firstStart = !settings.databaseGiven && settings.engine != "postgresql" &&
                             !std::filesystem::exists(Settings::DefaultDatabasePath(settings.engine));
     Settings::EnsureDatabase(settings);

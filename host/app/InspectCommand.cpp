@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Inspect.h"
 #include "Loader.h"
+#include "Settings.h"
 
 namespace HostApp {
 
@@ -98,6 +99,10 @@ int CmdInspect(int argc, char** argv) {
       return 0;
     }
     return InspectForm(std::cout, argc, argv, file, formClass, database);
+  } catch (const Settings::ESettingsError& e) {
+    // As for every command that reads the settings.
+    std::fprintf(stderr, "faturamento inspect: %s\n", e.what());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "faturamento inspect: %s\n", e.what());
     return 1;

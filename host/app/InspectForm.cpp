@@ -93,6 +93,15 @@ void PrintForm(std::ostream& out, TComponent& form) {
   for (TComponent* c : all) PrintComponent(out, *c);
   out << "Propriedades:\n";
   for (TComponent* c : all) PrintDetails(out, *c);
+  // What the definitions set is above; here every property as it is now,
+  // defaults and what the code changed included.
+  out << "Valores atuais:\n";
+  for (TComponent* c : all) {
+    auto values = Classes::CurrentValues(*c);
+    if (values.empty()) continue;
+    out << "  " << (c->Name().empty() ? c->ClassInfo().Name() : c->Name()) << ":\n";
+    for (const auto& [prop, text] : values) out << "    " << prop << " = " << text << "\n";
+  }
 }
 
 int InspectForm(std::ostream& out, int argc, char** argv, const std::string& module, const std::string& formClass,

@@ -5,7 +5,16 @@
 // PostgreSQL its own variables or ~/.pgpass.
 #include <string>
 
+#include "System.h"
+
 namespace Settings {
+
+// A settings file that cannot be read, or whose text is not a settings
+// file; the message names the file and, for a bad line, the line.
+class ESettingsError : public Exception {
+public:
+  using Exception::Exception;
+};
 
 struct THostSettings {
   std::string engine = "sqlite";  // sqlite | firebird | postgresql
@@ -25,8 +34,12 @@ std::string SettingsFilePath();
 std::string DefaultDatabasePath(const std::string& engine = "sqlite");
 
 // The settings file (path: empty for SettingsFilePath()), then --engine,
-// --database, --reports and --reports-database of argv. Raises EConvertError for an unknown engine.
-THostSettings Load(int argc, char** argv, const std::string& path = "");
+// --database, --reports and --reports-database of argv. A missing file is no settings. Raises
+// ESettingsError for a file that cannot be read or is not well formed (its
+// lines: [section], key=value, ; or # comments, blank), unless problem is
+// given: then the message goes there and the settings are what could be
+// read. Raises EConvertError for an unknown engine.
+THostSettings Load(int argc, char** argv, const std::string& path = "", std::string* problem = nullptr);
 void Save(const THostSettings& s, const std::string& path = "");
 
 // With no database configured: the default demo database, created with demo

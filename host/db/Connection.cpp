@@ -16,9 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <ibase.h>
 #include <sqlite3.h>
 
-#include "DbProps.h"
 #include "Postgres.h"
 #include "SqlEngine.h"
 #include "Sysutils.h"
@@ -51,14 +51,27 @@ const char* DriverName(TDbDriver d) {
   return "QSQLITE";
 }
 
-// A Firebird "host:path" or "host/port:path" names a server; a plain path
-// (no colon before the first slash) is a file for the embedded engine.
+// A Firebird name with a server in front ("host:path", "host/port:path") is
+// no file of this machine's.
 bool IsLocalFile(TDbDriver d, const std::string& name) {
   if (d == TDbDriver::SQLite) return true;
   if (d == TDbDriver::PostgreSQL) return false;
-  size_t colon = name.find(':');
-  size_t slash = name.find('/');
-  return colon == std::string::npos || (slash != std::string::npos && slash < colon);
+  return Db::FirebirdServerOf(name).empty();
+}
+
+// What a failed open on a Firebird server means, in the user's words, ahead
+// of the server's own message (the client library's texts are fixed).
+std::string FirebirdServerHint(const std::string& fail) {
+  static const std::pair<const char*, const char*> kHints[] = {
+      {"user name and password are not defined", "usuário ou senha recusados pelo servidor (a senha vem de ISC_PASSWORD)"},
+      {"Failed to establish a connection", "o servidor não está no ar ou não aceita conexões nessa porta"},
+      {"connection rejected by remote interface", "o que atende nessa porta não é um servidor Firebird"},
+      {"Error reading data from the connection", "o que atende nessa porta não é um servidor Firebird"},
+      {"Error while trying to open file", "o banco de dados não existe no servidor ou o servidor não pode abri-lo"},
+  };
+  for (const auto& [text, hint] : kHints)
+    if (fail.find(text) != std::string::npos) return std::string(hint) + ". ";
+  return "";
 }
 
 void CheckDatabaseFile(const std::string& path) {
@@ -268,11 +281,9 @@ Db::TParsedSQL Db::ParseSQL(const std::string& sql) {
 const TClassInfo& TCustomConnection::StaticClassInfo() {
   static const TClassInfo info = [] {
     TClassInfo i("TCustomConnection", &TComponent::StaticClassInfo());
-    i.Prop(DbProps::Value<TCustomConnection>("DatabaseName", [](TCustomConnection& c, const TDefValue& v) {
-      c.SetDatabaseName(v.AsString());
-    }));
-    i.Prop(DbProps::Value<TCustomConnection>("LoginPrompt", [](TCustomConnection&, const TDefValue& v) { v.AsBoolean(); }));
-    DbProps::AddDesignPosition(i);
+    i.Prop<TCustomConnection>("DatabaseName", &TCustomConnection::DatabaseName, &TCustomConnection::SetDatabaseName);
+    // The host logs in with the settings' user; a connection never asks.
+    i.Ignored("LoginPrompt", BooleanType());
     return i;
   }();
   return info;
@@ -371,6 +382,11 @@ void TCustomConnection::Open() {
   if (!fail.empty()) {
     QSqlDatabase::removeDatabase(impl_->name);
     if (driver_ == TDbDriver::PostgreSQL) throw EDatabaseError(fail);
+    if (driver_ == TDbDriver::Firebird && !local) {
+      const std::string server = Db::FirebirdServerOf(path);
+      throw EDatabaseError("Não foi possível abrir o banco de dados '" + path.substr(server.size() + 1) +
+                           "' no servidor Firebird " + server + ": " + FirebirdServerHint(fail) + fail);
+    }
     throw EDatabaseError("Não foi possível abrir o banco de dados '" + path + "': " + fail);
   }
   impl_->open = true;
@@ -390,66 +406,64 @@ void TCustomConnection::Close() {
   impl_->inTransaction = false;
 }
 
-bool TCustomConnection::Reconnected() {
-  if (driver_ != TDbDriver::PostgreSQL || !impl_->open) return false;
-  QSqlDatabase db = QSqlDatabase::database(impl_->name, false);
-  if (!Db::PgConnectionLost(db)) return false;
-  const bool lostTransaction = impl_->inTransaction;
-  impl_->inTransaction = false;
-  db.close();
-  std::string fail;
-  if (!db.open())
-    fail = ErrorText(db.lastError());
-  else
-    fail = PgSessionSetup(db);
-  if (!fail.empty()) {
-    // The next action opens from the start.
-    db.close();
-    throw EDatabaseError(Db::PgOpenError(impl_->pg, fail));
-  }
-  if (lostTransaction)
-    throw EDatabaseError("A conexão com o servidor PostgreSQL (" + impl_->pg.server +
-                         ") caiu no meio de uma transação; ela foi desfeita");
-  return true;
-}
-
 std::string TCustomConnection::EngineConnectionName() {
   Open();
   return impl_->name.toStdString();
 }
 
 void TCustomConnection::ExecSQL(const std::string& sql, const TParams* params) {
-  for (int attempt = 0;; ++attempt) {
+  Reopening([&] {
     QSqlDatabase db = Db::Database(*this);
     QSqlQuery q(db);
     bool ok;
-    bool prepared = true;
     if (params) {
       Db::TParsedSQL p = Db::ParseSQL(sql);
-      prepared = q.prepare(QString::fromStdString(p.text));
-      if (prepared) BindParams(q, p.names, *params, driver_);
-      ok = prepared && q.exec();
+      if (!q.prepare(QString::fromStdString(p.text)))
+        throw EDatabaseError("Erro no comando SQL: " + ErrorText(q.lastError()));
+      BindParams(q, p.names, *params, driver_);
+      ok = q.exec();
     } else {
       ok = q.exec(QString::fromStdString(sql));
     }
-    if (ok) return;
-    const std::string why = ErrorText(q.lastError());
-    q = QSqlQuery();
-    if (attempt == 0 && Reconnected()) continue;
-    throw EDatabaseError((prepared ? "Erro ao executar o comando SQL: " : "Erro no comando SQL: ") + why);
+    if (!ok) throw EDatabaseError("Erro ao executar o comando SQL: " + ErrorText(q.lastError()));
+  });
+}
+
+void TCustomConnection::Reopening(const std::function<void()>& work) {
+  const bool wasOpen = impl_->open;
+  try {
+    work();
+  } catch (const EDatabaseError&) {
+    if (!wasOpen || impl_->inTransaction || IsLocalFile(driver_, databaseName_) || !LinkLost()) throw;
+    Close();
+    work();  // opens afresh; a server still away fails it with its own message
   }
 }
 
+bool TCustomConnection::LinkLost() {
+  if (!impl_->open) return false;
+  QSqlDatabase db = QSqlDatabase::database(impl_->name, false);
+  if (!db.isOpen()) return true;
+  // libpq marks the connection bad once a statement found it gone.
+  if (driver_ == TDbDriver::PostgreSQL) return Db::PgConnectionLost(db);
+  if (driver_ != TDbDriver::Firebird) return false;
+  // The cheapest round trip there is: the server answers it unless the
+  // connection is gone.
+  QVariant h = db.driver()->handle();
+  if (!h.isValid() || h.metaType().sizeOf() != sizeof(isc_db_handle)) return false;
+  isc_db_handle handle = *static_cast<const isc_db_handle*>(h.constData());
+  ISC_STATUS_ARRAY status{};
+  const char items[] = {isc_info_ods_version, isc_info_end};
+  char answer[32];
+  return isc_database_info(status, &handle, sizeof items, items, sizeof answer, answer) != 0;
+}
+
 void TCustomConnection::StartTransaction() {
-  QSqlDatabase db = Db::Database(*this);
   if (impl_->inTransaction) throw EDatabaseError("Já existe uma transação ativa");
-  for (int attempt = 0;; ++attempt) {
-    if (attempt) db = Db::Database(*this);
-    if (db.transaction()) break;
-    const std::string why = ErrorText(db.lastError());
-    if (attempt == 0 && Reconnected()) continue;
-    throw EDatabaseError("Não foi possível iniciar a transação: " + why);
-  }
+  Reopening([&] {
+    QSqlDatabase db = Db::Database(*this);
+    if (!db.transaction()) throw EDatabaseError("Não foi possível iniciar a transação: " + ErrorText(db.lastError()));
+  });
   impl_->inTransaction = true;
 }
 
@@ -497,12 +511,8 @@ TIBDatabase::TIBDatabase(TComponent* AOwner) : TCustomConnection(AOwner, TDbDriv
 const TClassInfo& TIBTransaction::StaticClassInfo() {
   static const TClassInfo info = [] {
     TClassInfo i("TIBTransaction", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TIBTransaction(o); });
-    i.Prop({"DefaultDatabase", TPropInfo::Phase::Reference, [](TComponent& self, const TDefValue& v, TReadContext& ctx) {
-              auto* db = dynamic_cast<TIBDatabase*>(ctx.ResolveReference(v.AsIdent()));
-              if (!db) throw EReadError("'" + v.AsIdent() + "' não é um banco de dados InterBase");
-              static_cast<TIBTransaction&>(self).SetDefaultDatabase(db);
-            }});
-    DbProps::AddDesignPosition(i);
+    i.Prop<TIBTransaction>("DefaultDatabase", &TIBTransaction::DefaultDatabase, &TIBTransaction::SetDefaultDatabase,
+                           RefType<TIBDatabase>{"um banco de dados InterBase"});
     return i;
   }();
   return info;
@@ -581,9 +591,19 @@ void TSQLDataSet::SetSQL(const TStringList& sql) {
 
 std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
   if (!conn_) throw EDatabaseError("O conjunto de dados '" + Name() + "' não tem conexão");
+  std::vector<ColumnInfo> cols;
+  conn_->Reopening([&] { cols = OpenOnEngine(); });
+  return cols;
+}
+
+std::vector<TDataSet::ColumnInfo> TSQLDataSet::OpenOnEngine() {
+  result_.reset();
+  QSqlDatabase db = Db::Database(*conn_);
   TDbDriver drv = conn_->Driver();
   auto res = std::make_unique<TSQLResult>();
+  res->query = QSqlQuery(db);
   QSqlQuery& q = res->query;
+  q.setForwardOnly(true);
   std::string text = sql_.Text();
   std::vector<std::string> names;
   if (paramCheck_) {
@@ -591,19 +611,10 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
     text = std::move(p.text);
     names = std::move(p.names);
   }
-  for (int attempt = 0;; ++attempt) {
-    q = QSqlQuery(Db::Database(*conn_));
-    q.setForwardOnly(true);
-    const bool prepared = q.prepare(QString::fromStdString(text));
-    if (prepared) {
-      BindParams(q, names, params_, drv);
-      if (q.exec()) break;
-    }
-    const std::string why = ErrorText(q.lastError());
-    q = QSqlQuery();
-    if (attempt == 0 && conn_->Reconnected()) continue;
-    throw EDatabaseError((prepared ? "Erro ao abrir '" : "Erro no comando SQL de '") + Name() + "': " + why);
-  }
+  if (!q.prepare(QString::fromStdString(text)))
+    throw EDatabaseError("Erro no comando SQL de '" + Name() + "': " + ErrorText(q.lastError()));
+  BindParams(q, names, params_, drv);
+  if (!q.exec()) throw EDatabaseError("Erro ao abrir '" + Name() + "': " + ErrorText(q.lastError()));
   QSqlRecord rec = q.record();
   std::vector<ColumnInfo> cols;
   res->columns = rec.count();

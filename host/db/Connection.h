@@ -1,11 +1,13 @@
 #pragma once
 // Connections to the real engines and the SQL dataset that runs on them.
 // No Qt here; host code that needs the engine's handle uses SqlEngine.h.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DataSet.h"
+#include "Scoped.h"
 
 // The engine behind a connection.
 enum class TDbDriver {
@@ -58,13 +60,16 @@ public:
 
 private:
   friend class TSQLDataSet;
+  // Runs work; when it fails because the server dropped the connection
+  // (outside a transaction, whose work went with it) the connection is
+  // opened afresh and work runs once more.
+  void Reopening(const std::function<void()>& work);
+  // After a failure: whether the server's connection is gone (Firebird: a
+  // round trip to it fails; PostgreSQL: libpq has marked it bad; SQLite:
+  // only once the driver says so).
+  bool LinkLost();
   void Register(TSQLDataSet* d);
   void Unregister(TSQLDataSet* d);
-  // After a statement failed: when the server had dropped the connection,
-  // opens it afresh and says whether the statement may run once more (not
-  // when a transaction was lost with it: that raises). Raises EDatabaseError
-  // naming the server when it cannot be reached again.
-  bool Reconnected();
   TDbDriver driver_;
   std::string databaseName_, hostName_, userName_;
   int port_ = 0;
@@ -154,6 +159,7 @@ protected:
 private:
   friend class TCustomConnection;
   void ConnectionGone();
+  std::vector<ColumnInfo> OpenOnEngine();
   TCustomConnection* conn_ = nullptr;
   TStringList sql_;
   TParams params_;
@@ -173,9 +179,19 @@ struct TParsedSQL {
 };
 TParsedSQL ParseSQL(const std::string& sql);
 
-// Creates a new, empty database file for the engine (SQLite or Firebird
-// embedded). Raises EDatabaseError when the file exists or cannot be made.
+// Creates a new, empty database for the engine (a SQLite or Firebird
+// embedded file, or a Firebird database on a server). Raises EDatabaseError
+// when it exists or cannot be made.
 void CreateDatabase(TDbDriver driver, const std::string& path);
+
+// The server of a Firebird database name: "host" or "host/port" of
+// "host:path", "host/port:path" or "host:alias"; empty for a file of the
+// embedded engine.
+std::string FirebirdServerOf(const std::string& name);
+
+// Removes a database made by CreateDatabase (a Firebird database on a server
+// too); one that is not there is no error.
+void DropDatabase(TDbDriver driver, const std::string& path);
 
 // Before the first Firebird connection of the process: points FIREBIRD at a
 // private configuration (ServerMode Classic, so several processes may open
@@ -183,4 +199,16 @@ void CreateDatabase(TDbDriver driver, const std::string& path);
 // (empty: the user's runtime or cache directory). Variables already set by
 // the caller are kept. Idempotent; connections call it themselves.
 void PrepareFirebird(const std::string& dir = "");
+
+// The host picks one of its two database engines for a run; queries written
+// once per SQL dialect and the report engine both follow it.
+enum class TDBEngine {
+  ADO,  // SQL on ADOConnection
+  IB,   // SQL_IB on DataBase (and Transaction)
+};
+// ADO outside every scope. A test that runs on the other engine installs it
+// for its scope: `const Db::TEngineScope ib(Db::TDBEngine::IB);`
+Rtl::TScoped<TDBEngine>& EngineSetting();
+using TEngineScope = Rtl::TScope<TDBEngine, &EngineSetting>;
+TDBEngine Engine();
 }  // namespace Db

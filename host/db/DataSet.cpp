@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DbProps.h"
 #include "Sysutils.h"
 
 // ---------------------------------------------------------------- TField
@@ -11,7 +10,14 @@
 const TClassInfo& TField::StaticClassInfo() {
   static const TClassInfo info = [] {
     TClassInfo i("TField", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TField(o); });
-    DbProps::AddFieldProps<TField>(i);
+    using F = TField;
+    i.Prop<F>("FieldName", &F::FieldName, &F::SetFieldName)
+        .Prop<F>("DisplayLabel", &F::DisplayLabel, &F::SetDisplayLabel)
+        .Prop<F>("DisplayWidth", &F::DisplayWidth, &F::SetDisplayWidth)
+        .Prop<F>("Size", &F::Size, &F::SetSize)
+        .Prop<F>("Origin", &F::Origin, &F::SetOrigin)
+        .Prop<F>("EditMask", &F::EditMask, &F::SetEditMask)
+        .Prop<F>("Visible", &F::Visible, &F::SetVisible);
     return i;
   }();
   return info;
@@ -282,16 +288,9 @@ void TDataSet::Notify(TDataEvent e) {
 const TClassInfo& TDataSource::StaticClassInfo() {
   static const TClassInfo info = [] {
     TClassInfo i("TDataSource", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TDataSource(o); });
-    i.Prop({"DataSet", TPropInfo::Phase::Reference, [](TComponent& self, const TDefValue& v, TReadContext& ctx) {
-              TComponent* c = ctx.ResolveReference(v.AsIdent());
-              auto* ds = dynamic_cast<TDataSet*>(c);
-              if (!ds) throw EReadError("'" + v.AsIdent() + "' não é um conjunto de dados");
-              static_cast<TDataSource&>(self).SetDataSet(ds);
-            }});
-    i.Prop({"Enabled", TPropInfo::Phase::Value, [](TComponent& self, const TDefValue& v, TReadContext&) {
-              static_cast<TDataSource&>(self).SetEnabled(v.AsBoolean());
-            }});
-    DbProps::AddDesignPosition(i);
+    i.Prop<TDataSource>("DataSet", &TDataSource::DataSet, &TDataSource::SetDataSet,
+                        RefType<TDataSet>{"um conjunto de dados"})
+        .Prop<TDataSource>("Enabled", &TDataSource::Enabled, &TDataSource::SetEnabled);
     return i;
   }();
   return info;

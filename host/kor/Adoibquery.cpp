@@ -1,139 +1,116 @@
 #include "Adoibquery.h"
 
-#include "DbProps.h"
 #include "DefValue.h"
 #include "Sysutils.h"
-
-namespace Adoibquery {
-Rtl::TScoped<TDBEngine>& EngineSetting() {
-  static Rtl::TScoped<TDBEngine> engine(TDBEngine::ADO);
-  return engine;
-}
-TDBEngine Engine() { return EngineSetting().Get(); }
-}  // namespace Adoibquery
 
 namespace {
 
 using Q = TADOIBQuery;
-using DbProps::Value;
 
-template <class C>
-TPropInfo Ref(const std::string& name, void (Q::*set)(C*), const char* what) {
-  return {name, TPropInfo::Phase::Reference, [set, what](TComponent& self, const TDefValue& v, TReadContext& ctx) {
-            TComponent* c = ctx.ResolveReference(v.AsIdent());
-            C* typed = dynamic_cast<C*>(c);
-            if (!typed) throw EReadError("'" + v.AsIdent() + "' não é " + what);
-            (static_cast<Q&>(self).*set)(typed);
-          }};
-}
+const EnumType kFieldTypes({"ftUnknown", "ftString", "ftInteger", "ftFloat", "ftDateTime", "ftBoolean"});
+const EnumType kParamTypes({"ptUnknown", "ptInput", "ptOutput", "ptInputOutput"});
 
-TFieldType FieldTypeOf(const TDefValue& v) {
-  static const std::initializer_list<const char*> names = {"ftUnknown", "ftString", "ftInteger", "ftFloat", "ftDateTime", "ftBoolean"};
+TFieldType FieldTypeOf(const TDefValue& v, TReadContext& ctx) {
   const std::string& id = v.AsIdent();
   // Types the definitions may name that this layer keeps as their nearest kind.
-  if (id == "ftSmallint" || id == "ftWord" || id == "ftLargeint" || id == "ftAutoInc") return ftInteger;
-  if (id == "ftCurrency" || id == "ftBCD" || id == "ftFMTBcd") return ftFloat;
-  if (id == "ftDate" || id == "ftTime" || id == "ftTimeStamp") return ftDateTime;
-  if (id == "ftWideString" || id == "ftFixedChar" || id == "ftMemo") return ftString;
-  return static_cast<TFieldType>(DbProps::EnumIndex(v, names));
+  for (const char* n : {"ftSmallint", "ftWord", "ftLargeint", "ftAutoInc"})
+    if (Sysutils::SameText(id, n)) return ftInteger;
+  for (const char* n : {"ftCurrency", "ftBCD", "ftFMTBcd"})
+    if (Sysutils::SameText(id, n)) return ftFloat;
+  for (const char* n : {"ftDate", "ftTime", "ftTimeStamp"})
+    if (Sysutils::SameText(id, n)) return ftDateTime;
+  for (const char* n : {"ftWideString", "ftFixedChar", "ftMemo"})
+    if (Sysutils::SameText(id, n)) return ftString;
+  return static_cast<TFieldType>(kFieldTypes.Read(v, ctx, "DataType"));
 }
 
-void ReadParamData(Q& q, const TDefValue& v) {
-  TParams& ps = q.ParamData();
-  ps.Clear();
-  for (const TDefItem& item : v.AsCollection()) {
-    std::string name;
-    TFieldType type = ftUnknown;
-    TParamType ptype = ptUnknown;
-    const TDefValue* value = nullptr;
-    for (const TDefProperty& p : item.props) {
-      if (Sysutils::SameText(p.name, "Name"))
-        name = p.value.AsString();
-      else if (Sysutils::SameText(p.name, "DataType"))
-        type = FieldTypeOf(p.value);
-      else if (Sysutils::SameText(p.name, "ParamType"))
-        ptype = static_cast<TParamType>(DbProps::EnumIndex(p.value, {"ptUnknown", "ptInput", "ptOutput", "ptInputOutput"}));
-      else if (Sysutils::SameText(p.name, "Value"))
-        value = &p.value;
-      else if (!Sysutils::SameText(p.name, "Size"))
-        throw EReadError("Propriedade de parâmetro desconhecida: '" + p.name + "'", p.line, p.col);
-    }
-    if (name.empty()) throw EReadError("Parâmetro sem nome", item.line, item.col);
-    TParam& par = ps.Add(name, type, ptype);
-    if (value) {
-      switch (value->kind) {
-        case TDefValue::Kind::Integer: par.SetAsVariant(Variant(value->i)); break;
-        case TDefValue::Kind::Float: par.SetAsVariant(Variant(value->f)); break;
-        case TDefValue::Kind::String: par.SetAsVariant(Variant(value->s)); break;
-        case TDefValue::Kind::Ident:
-          if (value->s == "Null") break;
-          par.SetAsVariant(Variant(value->AsBoolean()));
-          break;
-        default: throw EReadError("Valor de parâmetro inválido", value->line, value->col);
+// The query's parameter list, written as a collection of items.
+struct ParamDataType {
+  static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
+
+  TParams Read(const TDefValue& v, TReadContext& ctx, const std::string&) const {
+    TParams ps;
+    for (const TDefItem& item : v.AsCollection()) {
+      std::string name;
+      TFieldType type = ftUnknown;
+      TParamType ptype = ptUnknown;
+      const TDefValue* value = nullptr;
+      for (const TDefProperty& p : item.props) {
+        if (Sysutils::SameText(p.name, "Name"))
+          name = p.value.AsString();
+        else if (Sysutils::SameText(p.name, "DataType"))
+          type = FieldTypeOf(p.value, ctx);
+        else if (Sysutils::SameText(p.name, "ParamType"))
+          ptype = static_cast<TParamType>(kParamTypes.Read(p.value, ctx, "ParamType"));
+        else if (Sysutils::SameText(p.name, "Value"))
+          value = &p.value;
+        else if (!Sysutils::SameText(p.name, "Size"))
+          throw EReadError("Propriedade de parâmetro desconhecida: '" + p.name + "'", p.line, p.col);
+      }
+      if (name.empty()) throw EReadError("Parâmetro sem nome", item.line, item.col);
+      TParam& par = ps.Add(name, type, ptype);
+      if (value) {
+        switch (value->kind) {
+          case TDefValue::Kind::Integer: par.SetAsVariant(Variant(value->i)); break;
+          case TDefValue::Kind::Float: par.SetAsVariant(Variant(value->f)); break;
+          case TDefValue::Kind::String: par.SetAsVariant(Variant(value->s)); break;
+          case TDefValue::Kind::Ident:
+            if (value->s == "Null") break;
+            par.SetAsVariant(Variant(value->AsBoolean()));
+            break;
+          default: throw EReadError("Valor de parâmetro inválido", value->line, value->col);
+        }
       }
     }
+    return ps;
   }
-}
 
-unsigned ExecuteOptionsOf(const TDefValue& v) {
-  unsigned out = 0;
-  for (const std::string& m : v.AsSet()) {
-    TDefValue one;
-    one.kind = TDefValue::Kind::Ident;
-    one.s = m;
-    one.line = v.line;
-    one.col = v.col;
-    out |= 1u << DbProps::EnumIndex(one, {"eoAsyncExecute", "eoAsyncFetch", "eoAsyncFetchNonBlocking", "eoExecuteNoRecords"});
+  std::string Write(const TParams& ps) const {
+    std::string r = "<";
+    for (int k = 0; k < ps.Count(); ++k) {
+      const TParam& p = ps.Items(k);
+      r += std::string(k ? " " : "") + "item Name = " + StringType().Write(p.Name()) + " DataType = " +
+           kFieldTypes.Write(p.DataType()) + " ParamType = " + kParamTypes.Write(p.ParamType()) + " end";
+    }
+    return r + ">";
   }
-  return out;
-}
+};
 
 }  // namespace
 
 const TClassInfo& TADOIBQuery::StaticClassInfo() {
   static const TClassInfo info = [] {
     TClassInfo i("TADOIBQuery", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TADOIBQuery(o); });
-    i.Prop(Value<Q>("SQL", [](Q& q, const TDefValue& v) { q.SetSQL(TStringList(v.AsStringList())); }));
-    i.Prop(Value<Q>("SQL_IB", [](Q& q, const TDefValue& v) { q.SetSQL_IB(TStringList(v.AsStringList())); }));
-    i.Prop(Ref<TADOConnection>("ADOConnection", &Q::SetADOConnection, "uma conexão ADO"));
-    i.Prop(Ref<TIBDatabase>("DataBase", &Q::SetDataBase, "um banco de dados InterBase"));
-    i.Prop(Ref<TIBTransaction>("Transaction", &Q::SetTransaction, "uma transação InterBase"));
-    i.Prop(Ref<TDataSource>("DataSource", &Q::SetDataSource, "uma fonte de dados"));
-    i.Prop(Value<Q>("ParamData", ReadParamData));
-    i.Prop(Value<Q>("Active", [](Q& q, const TDefValue& v) { q.SetActive(v.AsBoolean()); }));
-    i.Prop(Value<Q>("AutoCalcFields", [](Q& q, const TDefValue& v) { q.SetAutoCalcFields(v.AsBoolean()); }));
-    i.Prop(Value<Q>("ParamCheck", [](Q& q, const TDefValue& v) { q.SetParamCheck(v.AsBoolean()); }));
-    i.Prop(Value<Q>("CachedUpdates", [](Q& q, const TDefValue& v) { q.SetCachedUpdates(v.AsBoolean()); }));
-    i.Prop(Value<Q>("ObjectView", [](Q& q, const TDefValue& v) { q.SetObjectView(v.AsBoolean()); }));
-    // Constraints hold check expressions with messages; none are evaluated
-    // here, so only their presence is kept.
-    i.Prop(Value<Q>("Constraints", [](Q& q, const TDefValue& v) {
-      std::vector<std::string> c;
-      if (v.kind == TDefValue::Kind::Collection)
-        for (const auto& item : v.items) c.push_back(std::to_string(item.props.size()));
-      q.SetConstraints(std::move(c));
-    }));
-    i.Prop(Value<Q>("ADOCacheSize", [](Q& q, const TDefValue& v) { q.SetADOCacheSize(static_cast<int>(v.AsInteger())); }));
-    i.Prop(Value<Q>("ADOCursorLocation", [](Q& q, const TDefValue& v) {
-      q.SetADOCursorLocation(static_cast<TCursorLocation>(DbProps::EnumIndex(v, {"clUseServer", "clUseClient"})));
-    }));
-    i.Prop(Value<Q>("ADOCursorType", [](Q& q, const TDefValue& v) {
-      q.SetADOCursorType(static_cast<TCursorType>(
-          DbProps::EnumIndex(v, {"ctUnspecified", "ctOpenForwardOnly", "ctKeyset", "ctDynamic", "ctStatic"})));
-    }));
-    i.Prop(Value<Q>("ADOLockType", [](Q& q, const TDefValue& v) {
-      q.SetADOLockType(static_cast<TADOLockType>(
-          DbProps::EnumIndex(v, {"ltUnspecified", "ltReadOnly", "ltPessimistic", "ltOptimistic", "ltBatchOptimistic"})));
-    }));
-    i.Prop(Value<Q>("ADOMarshalOptions", [](Q& q, const TDefValue& v) {
-      q.SetADOMarshalOptions(static_cast<TMarshalOption>(DbProps::EnumIndex(v, {"moMarshalAll", "moMarshalModifiedOnly"})));
-    }));
-    i.Prop(Value<Q>("ADOExecuteOptions", [](Q& q, const TDefValue& v) { q.SetADOExecuteOptions(ExecuteOptionsOf(v)); }));
-    i.Prop(Value<Q>("ADOEnableBCD", [](Q& q, const TDefValue& v) { q.SetADOEnableBCD(v.AsBoolean()); }));
-    i.Prop(Value<Q>("ADOFiltered", [](Q& q, const TDefValue& v) { q.SetADOFiltered(v.AsBoolean()); }));
-    i.Prop(Value<Q>("ADOMaxRecords", [](Q& q, const TDefValue& v) { q.SetADOMaxRecords(static_cast<int>(v.AsInteger())); }));
-    i.Prop(Value<Q>("ADOPrepared", [](Q& q, const TDefValue& v) { q.SetADOPrepared(v.AsBoolean()); }));
-    DbProps::AddDesignPosition(i);
+    i.Prop<Q>("SQL", [](const Q& q) -> const TStringList& { return q.SQL(); }, &Q::SetSQL)
+        .Prop<Q>("SQL_IB", [](const Q& q) -> const TStringList& { return q.SQL_IB(); }, &Q::SetSQL_IB)
+        .Prop<Q>("ADOConnection", &Q::ADOConnection, &Q::SetADOConnection, RefType<TADOConnection>{"uma conexão ADO"})
+        .Prop<Q>("DataBase", &Q::DataBase, &Q::SetDataBase, RefType<TIBDatabase>{"um banco de dados InterBase"})
+        .Prop<Q>("Transaction", &Q::Transaction, &Q::SetTransaction, RefType<TIBTransaction>{"uma transação InterBase"})
+        .Prop<Q>("DataSource", &Q::DataSource, &Q::SetDataSource, RefType<TDataSource>{"uma fonte de dados"})
+        .Prop<Q>("ParamData", [](const Q& q) -> const TParams& { return q.Query()->Params(); },
+                 [](Q& q, TParams ps) { q.ParamData() = std::move(ps); }, ParamDataType())
+        .Prop<Q>("Active", &Q::Active, &Q::SetActive)
+        .Prop<Q>("ParamCheck", &Q::ParamCheck, &Q::SetParamCheck)
+        .Prop<Q>("ADOCacheSize", &Q::ADOCacheSize, &Q::SetADOCacheSize)
+        .Prop<Q>("ADOCursorLocation", &Q::ADOCursorLocation, &Q::SetADOCursorLocation,
+                 EnumType({"clUseServer", "clUseClient"}))
+        .Prop<Q>("ADOLockType", &Q::ADOLockType, &Q::SetADOLockType,
+                 EnumType({"ltUnspecified", "ltReadOnly", "ltPessimistic", "ltOptimistic", "ltBatchOptimistic"}))
+        .Prop<Q>("ADOMaxRecords", &Q::ADOMaxRecords, &Q::SetADOMaxRecords);
+    // Settings of the ADO engine's dataset that the host's engines have no
+    // counterpart for: checked, and without effect. Constraints hold check
+    // expressions with messages; none are evaluated here.
+    i.Ignored("AutoCalcFields", BooleanType())
+        .Ignored("CachedUpdates", BooleanType())
+        .Ignored("ObjectView", BooleanType())
+        .Ignored("Constraints")
+        .Ignored("ADOCursorType", EnumType({"ctUnspecified", "ctOpenForwardOnly", "ctKeyset", "ctDynamic", "ctStatic"}))
+        .Ignored("ADOMarshalOptions", EnumType({"moMarshalAll", "moMarshalModifiedOnly"}))
+        .Ignored("ADOExecuteOptions",
+                 SetType({"eoAsyncExecute", "eoAsyncFetch", "eoAsyncFetchNonBlocking", "eoExecuteNoRecords"}))
+        .Ignored("ADOEnableBCD", BooleanType())
+        .Ignored("ADOFiltered", BooleanType())
+        .Ignored("ADOPrepared", BooleanType());
     return i;
   }();
   return info;

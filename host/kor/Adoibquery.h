@@ -14,30 +14,16 @@
 
 namespace Adoibquery {
 
-enum class TDBEngine {
-  ADO,  // SQL on ADOConnection
-  IB,   // SQL_IB on DataBase (and Transaction)
-};
-// ADO outside every scope. A test that runs on the other engine installs it
-// for its scope: `const Adoibquery::TEngineScope ib(Adoibquery::TDBEngine::IB);`
-Rtl::TScoped<TDBEngine>& EngineSetting();
-using TEngineScope = Rtl::TScope<TDBEngine, &EngineSetting>;
-TDBEngine Engine();
+using Db::Engine;
+using Db::EngineSetting;
+using Db::TDBEngine;
+using Db::TEngineScope;
 
 }  // namespace Adoibquery
 
 // Settings of the ADO engine's dataset, as the definitions name them.
 enum TCursorLocation { clUseServer, clUseClient };
-enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
 enum TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
-enum TMarshalOption { moMarshalAll, moMarshalModifiedOnly };
-// Set members of ADOExecuteOptions, as bits.
-enum TExecuteOption : unsigned {
-  eoAsyncExecute = 1u << 0,
-  eoAsyncFetch = 1u << 1,
-  eoAsyncFetchNonBlocking = 1u << 2,
-  eoExecuteNoRecords = 1u << 3,
-};
 
 class TADOIBQuery : public TComponent {
   DECLARE_CLASSINFO(TADOIBQuery)
@@ -84,37 +70,17 @@ public:
   TDataSource* DataSource() const { return dataSource_; }
   void SetDataSource(TDataSource* d) { dataSource_ = d; }
 
-  bool AutoCalcFields() const { return autoCalcFields_; }
-  void SetAutoCalcFields(bool b) { autoCalcFields_ = b; }
   bool ParamCheck() const { return query_->ParamCheck(); }
   void SetParamCheck(bool b) { query_->SetParamCheck(b); }
-  bool CachedUpdates() const { return cachedUpdates_; }
-  void SetCachedUpdates(bool b) { cachedUpdates_ = b; }
-  bool ObjectView() const { return objectView_; }
-  void SetObjectView(bool b) { objectView_ = b; }
-  const std::vector<std::string>& Constraints() const { return constraints_; }
-  void SetConstraints(std::vector<std::string> c) { constraints_ = std::move(c); }
 
   int ADOCacheSize() const { return cacheSize_; }
   void SetADOCacheSize(int n);
   TCursorLocation ADOCursorLocation() const { return cursorLocation_; }
   void SetADOCursorLocation(TCursorLocation l);
-  TCursorType ADOCursorType() const { return cursorType_; }
-  void SetADOCursorType(TCursorType t) { cursorType_ = t; }
   TADOLockType ADOLockType() const { return lockType_; }
   void SetADOLockType(TADOLockType t);
-  TMarshalOption ADOMarshalOptions() const { return marshal_; }
-  void SetADOMarshalOptions(TMarshalOption m) { marshal_ = m; }
-  unsigned ADOExecuteOptions() const { return execOptions_; }
-  void SetADOExecuteOptions(unsigned o) { execOptions_ = o; }
-  bool ADOEnableBCD() const { return enableBCD_; }
-  void SetADOEnableBCD(bool b) { enableBCD_ = b; }
-  bool ADOFiltered() const { return filtered_; }
-  void SetADOFiltered(bool b) { filtered_ = b; }
   int ADOMaxRecords() const { return query_->MaxRecords(); }
   void SetADOMaxRecords(int n) { query_->SetMaxRecords(n); }
-  bool ADOPrepared() const { return prepared_; }
-  void SetADOPrepared(bool b) { prepared_ = b; }
 
   // A definition that sets Active True opens the query once it is loaded.
   void Loaded() override;
@@ -126,15 +92,9 @@ private:
   TIBDatabase* ibdb_ = nullptr;
   TIBTransaction* ibtr_ = nullptr;
   TDataSource* dataSource_ = nullptr;
-  bool autoCalcFields_ = true, cachedUpdates_ = false, objectView_ = false;
-  std::vector<std::string> constraints_;
   int cacheSize_ = 1;
   TCursorLocation cursorLocation_ = clUseClient;
-  TCursorType cursorType_ = ctKeyset;
   TADOLockType lockType_ = ltOptimistic;
-  TMarshalOption marshal_ = moMarshalAll;
-  unsigned execOptions_ = 0;
-  bool enableBCD_ = true, filtered_ = false, prepared_ = false;
   bool openWhenLoaded_ = false;
 };
 

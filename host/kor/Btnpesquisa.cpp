@@ -41,52 +41,16 @@ private:
 
 namespace {
 TComponent* make(TComponent* owner) { return new TBtnPesquisa(owner); }
-TBtnPesquisa& self(TComponent& c) { return static_cast<TBtnPesquisa&>(c); }
 }  // namespace
 
 const TClassInfo& TBtnPesquisa::StaticClassInfo() {
-  using P = TPropInfo::Phase;
   static TClassInfo info = [] {
-    const TClassInfo& parent = TSpeedButton::StaticClassInfo();
-    TClassInfo i("TBtnPesquisa", &parent, make);
-    i.Prop({"Associate", P::Reference, [](TComponent& c, const TDefValue& v, TReadContext& ctx) {
-              TComponent* target = ctx.ResolveReference(v.AsIdent());
-              auto* ctl = dynamic_cast<TControl*>(target);
-              if (!ctl) throw EReadError("Associate deve ser um controle: '" + v.AsIdent() + "'");
-              self(c).SetAssociate(ctl);
-            }});
-    i.Prop({"Title", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) { self(c).SetTitle(v.AsString()); }});
-    i.Prop({"EmptyError", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-              self(c).SetEmptyError(v.AsString());
-            }});
-    i.Prop({"OnBeforePesq", P::Reference, [](TComponent& c, const TDefValue& v, TReadContext& ctx) {
-              self(c).OnBeforePesq = ctx.Bind<TBeforePesqEvent>(v.AsIdent(), "TBeforePesqEvent");
-            }});
-    // The toolkit registers these for speed buttons and controls; only fill in
-    // what it lacks.
-    auto missing = [&](const char* n) { return !parent.FindProp(n); };
-    if (missing("Enabled"))
-      i.Prop({"Enabled", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) { self(c).SetEnabled(v.AsBoolean()); }});
-    if (missing("Hint"))
-      i.Prop({"Hint", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) { self(c).SetHint(v.AsString()); }});
-    if (missing("ParentShowHint"))
-      i.Prop({"ParentShowHint", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-                self(c).SetParentShowHint(v.AsBoolean());
-              }});
-    if (missing("Glyph"))
-      i.Prop({"Glyph", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-                TBitmap b;
-                b.LoadFromBmpData(v.AsBinary());
-                self(c).SetGlyph(b);
-              }});
-    if (missing("NumGlyphs"))
-      i.Prop({"NumGlyphs", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-                self(c).SetNumGlyphs(static_cast<int>(v.AsInteger()));
-              }});
-    if (missing("OnClick"))
-      i.Prop({"OnClick", P::Reference, [](TComponent& c, const TDefValue& v, TReadContext& ctx) {
-                self(c).OnClick = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-              }});
+    TClassInfo i("TBtnPesquisa", &TSpeedButton::StaticClassInfo(), make);
+    using C = TBtnPesquisa;
+    i.Prop<C>("Associate", &C::Associate, &C::SetAssociate, RefType<TControl>{"um controle"})
+        .Prop<C>("Title", &C::Title, &C::SetTitle)
+        .Prop<C>("EmptyError", &C::EmptyError, &C::SetEmptyError)
+        .Event<C>("OnBeforePesq", &C::OnBeforePesq, "TBeforePesqEvent");
     return i;
   }();
   return info;

@@ -138,47 +138,18 @@ private:
 namespace {
 TComponent* make(TComponent* owner) { return new TDateEditPlus(owner); }
 
-TDateEditStyle StyleValue(const TDefValue& v) {
-  const std::string& s = v.AsIdent();
-  if (Sysutils::SameText(s, "desNormal")) return desNormal;
-  if (Sysutils::SameText(s, "desButton")) return desButton;
-  if (Sysutils::SameText(s, "desUpDown")) return desUpDown;
-  throw EReadError("Valor inválido para EditStyle: '" + s + "'");
-}
-
-TDateEditPlus& self(TComponent& c) { return static_cast<TDateEditPlus&>(c); }
 }  // namespace
 
 const TClassInfo& TDateEditPlus::StaticClassInfo() {
-  using P = TPropInfo::Phase;
   static TClassInfo info = [] {
-    const TClassInfo& parent = TMaskEdit::StaticClassInfo();
-    TClassInfo i("TDateEditPlus", &parent, make);
-    i.Prop({"ShowDia", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) { self(c).SetShowDia(v.AsBoolean()); }});
-    i.Prop({"SaveTime", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) { self(c).SetSaveTime(v.AsBoolean()); }});
-    i.Prop({"EditStyle", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) { self(c).SetEditStyle(StyleValue(v)); }});
-    i.Prop({"ValidDateColor", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-              self(c).SetValidDateColor(KorQt::ColorValue(v));
-            }});
-    i.Prop({"NomeSemana", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-              self(c).SetNomeSemana(TStringList(v.AsStringList()));
-            }});
-    i.Prop({"ButtonBitmap", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-              TBitmap b;
-              b.LoadFromBmpData(v.AsBinary());
-              self(c).SetButtonBitmap(b);
-            }});
-    // The toolkit registers these for edit boxes; only fill in what it lacks.
-    if (!parent.FindProp("Color"))
-      i.Prop({"Color", P::Value, [](TComponent& c, const TDefValue& v, TReadContext&) { self(c).SetColor(KorQt::ColorValue(v)); }});
-    if (!parent.FindProp("OnChange"))
-      i.Prop({"OnChange", P::Reference, [](TComponent& c, const TDefValue& v, TReadContext& ctx) {
-                self(c).OnChange = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-              }});
-    if (!parent.FindProp("OnExit"))
-      i.Prop({"OnExit", P::Reference, [](TComponent& c, const TDefValue& v, TReadContext& ctx) {
-                self(c).OnExit = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-              }});
+    TClassInfo i("TDateEditPlus", &TMaskEdit::StaticClassInfo(), make);
+    using C = TDateEditPlus;
+    i.Prop<C>("ShowDia", &C::ShowDia, &C::SetShowDia)
+        .Prop<C>("SaveTime", &C::SaveTime, &C::SetSaveTime)
+        .Prop<C>("EditStyle", &C::EditStyle, &C::SetEditStyle, EnumType({"desNormal", "desButton", "desUpDown"}))
+        .Prop<C>("ValidDateColor", &C::ValidDateColor, &C::SetValidDateColor, ColorType())
+        .Prop<C>("NomeSemana", &C::NomeSemana, &C::SetNomeSemana)
+        .Prop<C>("ButtonBitmap", &C::ButtonBitmap, &C::SetButtonBitmap, BitmapType());
     return i;
   }();
   return info;

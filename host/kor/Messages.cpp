@@ -10,13 +10,7 @@ TComponent* make(TComponent* owner) { return new TMessages(owner); }
 const TClassInfo& TMessages::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TMessages", &TComponent::StaticClassInfo(), make);
-    i.Prop({"Messages", TPropInfo::Phase::Value, [](TComponent& c, const TDefValue& v, TReadContext&) {
-              static_cast<TMessages&>(c).SetMessages(TStringList(v.AsStringList()));
-            }});
-    // Design positions of a non-visual component: read so that definitions
-    // load, with no effect at run time.
-    for (const char* n : {"Left", "Top"})
-      i.Prop({n, TPropInfo::Phase::Value, [](TComponent&, const TDefValue& v, TReadContext&) { v.AsInteger(); }});
+    i.Prop<TMessages>("Messages", &TMessages::Messages, &TMessages::SetMessages);
     return i;
   }();
   return info;

@@ -2,8 +2,10 @@
 // (Reader::Parse), interpreted here with the report's own vocabulary.
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "Connection.h"
+#include "Properties.h"
 #include "Qrreport.h"
 #include "Reader.h"
 #include "Sysutils.h"
@@ -46,20 +48,28 @@ double Millimetres(const TDefProperty& p) {
   return v;
 }
 
+// Report definitions name their enumerations as the form definitions do:
+// without regard to case, through the component model's one comparison.
+template <class E, size_t N>
+E NamedValue(const TDefValue& v, const std::pair<const char*, E> (&names)[N], const std::string& failure) {
+  std::vector<std::string> all;
+  for (const auto& n : names) all.emplace_back(n.first);
+  int k = Classes::NameIndex(all, v.AsIdent());
+  if (k < 0) Fail(failure, v.line, v.col);
+  return names[k].second;
+}
+
 TAlign AlignOf(const TDefProperty& p) {
-  const std::string& s = p.value.AsIdent();
-  if (SameText(s, "taLeftJustify")) return TAlign::Left;
-  if (SameText(s, "taCenter")) return TAlign::Center;
-  if (SameText(s, "taRightJustify")) return TAlign::Right;
-  Fail("Alinhamento inválido '" + s + "': use taLeftJustify, taCenter ou taRightJustify", p.value.line, p.value.col);
+  static const std::pair<const char*, TAlign> names[] = {
+      {"taLeftJustify", TAlign::Left}, {"taCenter", TAlign::Center}, {"taRightJustify", TAlign::Right}};
+  return NamedValue(p.value, names,
+                    "Alinhamento inválido '" + p.value.s + "': use taLeftJustify, taCenter ou taRightJustify");
 }
 
 TTotal TotalOf(const TDefProperty& p) {
-  const std::string& s = p.value.AsIdent();
-  if (SameText(s, "tkNone")) return TTotal::None;
-  if (SameText(s, "tkSum")) return TTotal::Sum;
-  if (SameText(s, "tkCount")) return TTotal::Count;
-  Fail("Total inválido '" + s + "': use tkNone, tkSum ou tkCount", p.value.line, p.value.col);
+  static const std::pair<const char*, TTotal> names[] = {
+      {"tkNone", TTotal::None}, {"tkSum", TTotal::Sum}, {"tkCount", TTotal::Count}};
+  return NamedValue(p.value, names, "Total inválido '" + p.value.s + "': use tkNone, tkSum ou tkCount");
 }
 
 TFieldType TypeOf(const TDefValue& v) {
@@ -67,9 +77,7 @@ TFieldType TypeOf(const TDefValue& v) {
                                                               {"ftInteger", ftInteger}, {"ftFloat", ftFloat},
                                                               {"ftDateTime", ftDateTime}, {"ftDate", ftDateTime},
                                                               {"ftBoolean", ftBoolean}};
-  for (const auto& [n, t] : names)
-    if (SameText(v.AsIdent(), n)) return t;
-  Fail("Tipo de parâmetro inválido '" + v.s + "'", v.line, v.col);
+  return NamedValue(v, names, "Tipo de parâmetro inválido '" + v.s + "'");
 }
 
 void CheckFormat(const TDefProperty& p) {

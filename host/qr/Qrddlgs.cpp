@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "Adoibquery.h"
 #include "Connection.h"
 #include "DefValue.h"
 #include "QrPaint.h"
@@ -207,14 +206,6 @@ struct TReportDesignerDialog::Run {
 };
 
 namespace {
-using Phase = TPropInfo::Phase;
-template <class F>
-TPropInfo Prop(const char* name, F f, Phase phase = Phase::Value) {
-  return {name, phase, [f](TComponent& self, const TDefValue& v, TReadContext& ctx) {
-            f(static_cast<TReportDesignerDialog&>(self), v, ctx);
-          }};
-}
-
 template <class T>
 T* GlobalConnection(const char* name) {
   TComponent* dm = Classes::FindGlobalComponent("dtmDBGeral");
@@ -244,31 +235,11 @@ const TClassInfo& TReportDesignerDialog::StaticClassInfo() {
     using T = TReportDesignerDialog;
     TClassInfo i("TReportDesignerDialog", &TComponent::StaticClassInfo(),
                  [](TComponent* o) { return new TReportDesignerDialog(o); });
-    // Design positions are 16-bit on the form (65483 stands for -53).
-    i.Prop(Prop("Left", [](T& d, const TDefValue& v, TReadContext&) { d.SetLeft(static_cast<int>(v.AsInteger())); }));
-    i.Prop(Prop("Top", [](T& d, const TDefValue& v, TReadContext&) { d.SetTop(static_cast<int>(v.AsInteger())); }));
-    i.Prop(Prop(
-        "BeforeGetQueryParams",
-        [](T& d, const TDefValue& v, TReadContext& ctx) {
-          d.BeforeGetQueryParams = ctx.Bind<TBeforeGetQueryParamsEvent>(v.AsIdent(), "TBeforeGetQueryParamsEvent");
-        },
-        Phase::Reference));
-    i.Prop(Prop(
-        "ADOConnection",
-        [](T& d, const TDefValue& v, TReadContext& ctx) {
-          auto* c = dynamic_cast<TADOConnection*>(ctx.ResolveReference(v.AsIdent()));
-          if (!c) throw EReadError("'" + v.s + "' não é uma conexão ADO");
-          d.SetADOConnection(c);
-        },
-        Phase::Reference));
-    i.Prop(Prop(
-        "DataBase",
-        [](T& d, const TDefValue& v, TReadContext& ctx) {
-          auto* c = dynamic_cast<TIBDatabase*>(ctx.ResolveReference(v.AsIdent()));
-          if (!c) throw EReadError("'" + v.s + "' não é um banco InterBase");
-          d.SetDataBase(c);
-        },
-        Phase::Reference));
+    // Left and Top, the design position, are TComponent's (16-bit on the
+    // form: 65483 stands for -53).
+    i.Event<T>("BeforeGetQueryParams", &T::BeforeGetQueryParams, "TBeforeGetQueryParamsEvent")
+        .Prop<T>("ADOConnection", &T::ADOConnection, &T::SetADOConnection, RefType<TADOConnection>{"uma conexão ADO"})
+        .Prop<T>("DataBase", &T::DataBase, &T::SetDataBase, RefType<TIBDatabase>{"um banco InterBase"});
     return i;
   }();
   return info;
@@ -298,7 +269,7 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
   }
   if (cancel) throw EAbort();
 
-  const bool ib = Adoibquery::Engine() == Adoibquery::TDBEngine::IB;
+  const bool ib = Db::Engine() == Db::TDBEngine::IB;
   // The host may give the reports a connection of their own (a standby
   // that serves the reports while the screens write to the primary).
   TADOConnection* reports = GlobalConnection<TADOConnection>("adcRelatorios");

@@ -31,16 +31,10 @@ public:
 
   TBeforeGetQueryParamsEvent BeforeGetQueryParams;
 
-  // Design position on the form; no effect at run time.
-  int Left() const { return left_; }
-  void SetLeft(int v) { left_ = v; }
-  int Top() const { return top_; }
-  void SetTop(int v) { top_ = v; }
-
   // The connections the queries run on. When not set, the host data module's
   // (dtmDBGeral.adcGeral for the ADO engine, dtmDBGeral.dtbGeral for the
   // InterBase engine) are used; which of the two comes from
-  // Adoibquery::Engine().
+  // Db::Engine().
   TADOConnection* ADOConnection() const { return ado_; }
   void SetADOConnection(TADOConnection* c) { ado_ = c; }
   TIBDatabase* DataBase() const { return ib_; }
@@ -74,7 +68,6 @@ public:
 private:
   struct Run;
   std::shared_ptr<Run> Execute(const std::string& defPath);
-  int left_ = 0, top_ = 0;
   TADOConnection* ado_ = nullptr;
   TIBDatabase* ib_ = nullptr;
   TParams lastParams_;

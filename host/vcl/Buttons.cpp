@@ -12,22 +12,13 @@ using namespace Vcl;
 const TClassInfo& TSpeedButton::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TSpeedButton", &TGraphicControl::StaticClassInfo(), [](TComponent* o) { return new TSpeedButton(o); });
-    i.Prop(Val<TSpeedButton>("Glyph", [](TSpeedButton& c, const TDefValue& v) {
-         TBitmap b;
-         b.LoadFromBmpData(v.AsBinary());
-         c.SetGlyph(b);
-       }))
-        .Prop(Val<TSpeedButton>("Glyph.Data", [](TSpeedButton& c, const TDefValue& v) {
-          TBitmap b;
-          b.LoadFromBmpData(v.AsBinary());
-          c.SetGlyph(b);
-        }))
-        .Prop(Val<TSpeedButton>("NumGlyphs", [](TSpeedButton& c, const TDefValue& v) { c.SetNumGlyphs(IntValue(v)); }))
-        .Prop(Val<TSpeedButton>("Flat", [](TSpeedButton& c, const TDefValue& v) {
-          if (auto* b = static_cast<QToolButton*>(c.Handle())) b->setAutoRaise(v.AsBoolean());
-        }));
+    using C = TSpeedButton;
+    i.Prop<C>("Glyph", &C::Glyph, &C::SetGlyph, BitmapType())
+        .Prop<C>("Glyph.Data", &C::Glyph, &C::SetGlyph, BitmapType())
+        .Prop<C>("NumGlyphs", &C::NumGlyphs, &C::SetNumGlyphs)
+        .Prop<C>("Flat", &C::Flat, &C::SetFlat);
     for (const char* n : {"Layout", "Margin", "Spacing", "GroupIndex", "Down", "AllowAllUp", "Transparent"})
-      i.Prop(Ignored(n));
+      i.Ignored(n);
     return i;
   }();
   return info;
@@ -58,6 +49,15 @@ void TSpeedButton::SetGlyph(const TBitmap& g) {
   glyph_ = g;
   UpdateGlyph();
   SetCaption(caption_);
+}
+
+bool TSpeedButton::Flat() const {
+  auto* b = static_cast<QToolButton*>(Handle());
+  return b && b->autoRaise();
+}
+
+void TSpeedButton::SetFlat(bool f) {
+  if (auto* b = static_cast<QToolButton*>(Handle())) b->setAutoRaise(f);
 }
 
 void TSpeedButton::SetNumGlyphs(int n) {

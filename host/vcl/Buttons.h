@@ -11,6 +11,9 @@ public:
   void SetGlyph(const TBitmap& b);
   int NumGlyphs() const { return numGlyphs_; }
   void SetNumGlyphs(int n);
+  // A flat button shows its frame only under the mouse.
+  bool Flat() const;
+  void SetFlat(bool b);
   void SetEnabled(bool b) override;
   // Presses the button as a user would: OnClick only when enabled.
   void Press();

@@ -71,10 +71,18 @@ std::string ShortHint(const std::string& h) {
   return bar == std::string::npos ? h : h.substr(0, bar);
 }
 
-void SetFontProp(TControl& c, const TDefValue& v, void (*apply)(TFont&, const TDefValue&)) {
-  TFont f = c.Font();
-  apply(f, v);
-  c.SetFont(f);
+// A part of the control's font as a property of its own ("Font.Name").
+template <class V>
+auto FontGet(V TFont::*part) {
+  return [part](const TControl& c) { return c.Font().*part; };
+}
+template <class V>
+auto FontSet(V TFont::*part) {
+  return [part](TControl& c, V v) {
+    TFont f = c.Font();
+    f.*part = std::move(v);
+    c.SetFont(f);
+  };
 }
 }  // namespace
 
@@ -85,77 +93,41 @@ TControl* ControlOfWidget(const QWidget* w) { return widgetMap().value(w, nullpt
 // ---------------------------------------------------------------- TControl
 
 const TClassInfo& TControl::StaticClassInfo() {
-  using namespace Vcl;
   static TClassInfo info = [] {
     TClassInfo i("TControl", &TComponent::StaticClassInfo());
-    i.Prop(Val<TControl>("Left", [](TControl& c, const TDefValue& v) { c.SetLeft(IntValue(v)); }))
-        .Prop(Val<TControl>("Top", [](TControl& c, const TDefValue& v) { c.SetTop(IntValue(v)); }))
-        .Prop(Val<TControl>("Width", [](TControl& c, const TDefValue& v) { c.SetWidth(IntValue(v)); }))
-        .Prop(Val<TControl>("Height", [](TControl& c, const TDefValue& v) { c.SetHeight(IntValue(v)); }))
-        .Prop(Val<TControl>("Align", [](TControl& c, const TDefValue& v) {
-          c.SetAlign(static_cast<TAlign>(EnumValue(v, {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"})));
-        }))
-        .Prop(Val<TControl>("Enabled", [](TControl& c, const TDefValue& v) { c.SetEnabled(v.AsBoolean()); }))
-        .Prop(Val<TControl>("Visible", [](TControl& c, const TDefValue& v) { c.SetVisible(v.AsBoolean()); }))
-        .Prop(Val<TControl>("Hint", [](TControl& c, const TDefValue& v) { c.SetHint(v.AsString()); }))
-        .Prop(Val<TControl>("ShowHint", [](TControl& c, const TDefValue& v) { c.SetShowHint(v.AsBoolean()); }))
-        .Prop(Val<TControl>("ParentShowHint", [](TControl& c, const TDefValue& v) { c.SetParentShowHint(v.AsBoolean()); }))
-        .Prop(Val<TControl>("Color", [](TControl& c, const TDefValue& v) { c.SetColor(ColorValue(v)); }))
-        .Prop(Val<TControl>("Font.Name", [](TControl& c, const TDefValue& v) {
-          SetFontProp(c, v, [](TFont& f, const TDefValue& v) { f.Name = v.AsString(); });
-        }))
-        .Prop(Val<TControl>("Font.Height", [](TControl& c, const TDefValue& v) {
-          SetFontProp(c, v, [](TFont& f, const TDefValue& v) { f.Height = IntValue(v); });
-        }))
-        .Prop(Val<TControl>("Font.Color", [](TControl& c, const TDefValue& v) {
-          SetFontProp(c, v, [](TFont& f, const TDefValue& v) { f.Color = ColorValue(v); });
-        }))
-        .Prop(Val<TControl>("Font.Charset", [](TControl& c, const TDefValue& v) {
-          SetFontProp(c, v, [](TFont& f, const TDefValue& v) {
-            if (v.kind == TDefValue::Kind::Integer) {
-              f.Charset = IntValue(v);
-              return;
-            }
-            static const struct {
-              const char* n;
-              int v;
-            } sets[] = {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}, {"SYMBOL_CHARSET", 2}, {"OEM_CHARSET", 255},
-                        {"EASTEUROPE_CHARSET", 238}, {"RUSSIAN_CHARSET", 204}, {"GREEK_CHARSET", 161},
-                        {"TURKISH_CHARSET", 162}, {"BALTIC_CHARSET", 186}, {"MAC_CHARSET", 77}};
-            for (const auto& s : sets)
-              if (Sysutils::SameText(s.n, v.AsIdent())) {
-                f.Charset = s.v;
-                return;
-              }
-            throw EReadError("Conjunto de caracteres desconhecido: " + v.s, v.line, v.col);
-          });
-        }))
-        .Prop(Val<TControl>("Font.Style", [](TControl& c, const TDefValue& v) {
-          SetFontProp(c, v, [](TFont& f, const TDefValue& v) {
-            f.Bold = f.Italic = f.Underline = f.StrikeOut = false;
-            for (const auto& m : v.AsSet()) {
-              if (Sysutils::SameText(m, "fsBold")) f.Bold = true;
-              else if (Sysutils::SameText(m, "fsItalic")) f.Italic = true;
-              else if (Sysutils::SameText(m, "fsUnderline")) f.Underline = true;
-              else if (Sysutils::SameText(m, "fsStrikeOut")) f.StrikeOut = true;
-              else throw EReadError("Estilo de fonte desconhecido: " + m, v.line, v.col);
-            }
-          });
-        }))
-        .Prop(Val<TControl>("ParentFont", [](TControl& c, const TDefValue& v) { c.SetParentFont(v.AsBoolean()); }))
-        .Prop(Val<TControl>("Caption", [](TControl& c, const TDefValue& v) { c.SetCaption(v.AsString()); }))
-        .Prop(Ref<TControl>("PopupMenu", [](TControl& c, const TDefValue& v, TReadContext& ctx) {
-          c.SetPopupMenu(ctx.ResolveReference(v.AsIdent()));
-        }))
-        .Prop(Ref<TControl>("OnClick", [](TControl& c, const TDefValue& v, TReadContext& ctx) {
-          c.OnClick = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-        }));
+    using C = TControl;
+    i.Prop<C>("Left", &C::Left, &C::SetLeft)
+        .Prop<C>("Top", &C::Top, &C::SetTop)
+        .Prop<C>("Width", &C::Width, &C::SetWidth)
+        .Prop<C>("Height", &C::Height, &C::SetHeight)
+        .Prop<C>("Align", &C::Align, &C::SetAlign, EnumType({"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}))
+        .Prop<C>("Enabled", &C::Enabled, &C::SetEnabled)
+        .Prop<C>("Visible", &C::Visible, &C::SetVisible)
+        .Prop<C>("Hint", &C::Hint, &C::SetHint)
+        .Prop<C>("ShowHint", &C::ShowHint, &C::SetShowHint)
+        .Prop<C>("ParentShowHint", &C::ParentShowHint, &C::SetParentShowHint)
+        .Prop<C>("Color", &C::Color, &C::SetColor, ColorType())
+        .Prop<C>("Font.Name", FontGet(&TFont::Name), FontSet(&TFont::Name))
+        .Prop<C>("Font.Height", FontGet(&TFont::Height), FontSet(&TFont::Height))
+        .Prop<C>("Font.Color", FontGet(&TFont::Color), FontSet(&TFont::Color), ColorType())
+        .Prop<C>("Font.Charset", FontGet(&TFont::Charset), FontSet(&TFont::Charset), CharsetType())
+        .Prop<C>("Font.Style", [](const C& c) { return FontStyleBits(c.Font()); },
+                 [](C& c, unsigned bits) {
+                   TFont f = c.Font();
+                   SetFontStyleBits(f, bits);
+                   c.SetFont(f);
+                 },
+                 FontStyleType())
+        .Prop<C>("ParentFont", &C::ParentFont, &C::SetParentFont)
+        .Prop<C>("Caption", &C::Caption, &C::SetCaption)
+        .Prop<C>("PopupMenu", &C::PopupMenu, &C::SetPopupMenu, RefType<TComponent>())
+        .Event<C>("OnClick", &C::OnClick);
     // Looks the definitions carry that this toolkit draws one way only.
     for (const char* n : {"ParentColor", "Ctl3D", "ParentCtl3D", "Cursor", "HelpContext", "DragMode",
                           "DragCursor", "ParentBiDiMode", "BiDiMode", "Constraints.MinWidth",
                           "Constraints.MinHeight", "Constraints.MaxWidth", "Constraints.MaxHeight",
                           "Anchors", "Transparent", "Layout", "WordWrap", "Alignment"})
-      i.Prop(Ignored(n));
+      i.Ignored(n);
     return i;
   }();
   return info;
@@ -381,17 +353,13 @@ void TControl::SetPopupMenu(TComponent* m) { popupMenu_ = m; }
 // ------------------------------------------------------------- TWinControl
 
 const TClassInfo& TWinControl::StaticClassInfo() {
-  using namespace Vcl;
   static TClassInfo info = [] {
     TClassInfo i("TWinControl", &TControl::StaticClassInfo());
-    i.Prop(Val<TWinControl>("TabOrder", [](TWinControl& c, const TDefValue& v) { c.SetTabOrder(IntValue(v)); }))
-        .Prop(Val<TWinControl>("TabStop", [](TWinControl& c, const TDefValue& v) { c.SetTabStop(v.AsBoolean()); }))
-        .Prop(Ref<TWinControl>("OnEnter", [](TWinControl& c, const TDefValue& v, TReadContext& ctx) {
-          c.OnEnter = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-        }))
-        .Prop(Ref<TWinControl>("OnExit", [](TWinControl& c, const TDefValue& v, TReadContext& ctx) {
-          c.OnExit = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-        }));
+    using C = TWinControl;
+    i.Prop<C>("TabOrder", &C::TabOrder, &C::SetTabOrder)
+        .Prop<C>("TabStop", &C::TabStop, &C::SetTabStop)
+        .Event<C>("OnEnter", &C::OnEnter)
+        .Event<C>("OnExit", &C::OnExit);
     return i;
   }();
   return info;

@@ -86,12 +86,13 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 const TClassInfo& TSaveDialog::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TSaveDialog", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TSaveDialog(o); });
-    i.Prop(Val<TSaveDialog>("FileName", [](TSaveDialog& c, const TDefValue& v) { c.FileName = v.AsString(); }))
-        .Prop(Val<TSaveDialog>("Filter", [](TSaveDialog& c, const TDefValue& v) { c.Filter = v.AsString(); }))
-        .Prop(Val<TSaveDialog>("DefaultExt", [](TSaveDialog& c, const TDefValue& v) { c.DefaultExt = v.AsString(); }))
-        .Prop(Val<TSaveDialog>("Title", [](TSaveDialog& c, const TDefValue& v) { c.Title = v.AsString(); }))
-        .Prop(Val<TSaveDialog>("InitialDir", [](TSaveDialog& c, const TDefValue& v) { c.InitialDir = v.AsString(); }));
-    for (const char* n : {"Options", "FilterIndex", "HelpContext", "Ctl3D"}) i.Prop(Ignored(n));
+    using C = TSaveDialog;
+    i.Field<C>("FileName", &C::FileName)
+        .Field<C>("Filter", &C::Filter)
+        .Field<C>("DefaultExt", &C::DefaultExt)
+        .Field<C>("Title", &C::Title)
+        .Field<C>("InitialDir", &C::InitialDir);
+    for (const char* n : {"Options", "FilterIndex", "HelpContext", "Ctl3D"}) i.Ignored(n);
     return i;
   }();
   return info;

@@ -100,13 +100,9 @@ protected:
 const TClassInfo& TBevel::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TBevel", &TGraphicControl::StaticClassInfo(), [](TComponent* o) { return new TBevel(o); });
-    i.Prop(Val<TBevel>("Shape", [](TBevel& c, const TDefValue& v) {
-         c.SetShape(static_cast<TBevelShape>(
-             EnumValue(v, {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"})));
-       }))
-        .Prop(Val<TBevel>("Style", [](TBevel& c, const TDefValue& v) {
-          c.SetStyle(static_cast<TBevelStyle>(EnumValue(v, {"bsLowered", "bsRaised"})));
-        }));
+    i.Prop<TBevel>("Shape", &TBevel::Shape, &TBevel::SetShape,
+                   EnumType({"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"}))
+        .Prop<TBevel>("Style", &TBevel::Style, &TBevel::SetStyle, EnumType({"bsLowered", "bsRaised"}));
     return i;
   }();
   return info;
@@ -143,17 +139,14 @@ void TBevel::SetStyle(TBevelStyle s) {
 const TClassInfo& TPanel::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TPanel", &TWinControl::StaticClassInfo(), [](TComponent* o) { return new TPanel(o); });
-    auto bevel = [](const TDefValue& v) {
-      return static_cast<TPanelBevel>(EnumValue(v, {"bvNone", "bvLowered", "bvRaised", "bvSpace"}));
-    };
-    i.Prop(Val<TPanel>("BevelOuter", [bevel](TPanel& c, const TDefValue& v) { c.SetBevelOuter(bevel(v)); }))
-        .Prop(Val<TPanel>("BevelInner", [bevel](TPanel& c, const TDefValue& v) { c.SetBevelInner(bevel(v)); }))
-        .Prop(Val<TPanel>("BevelWidth", [](TPanel& c, const TDefValue& v) { c.SetBevelWidth(IntValue(v)); }))
-        .Prop(Val<TPanel>("BorderWidth", [](TPanel& c, const TDefValue& v) { c.SetBorderWidth(IntValue(v)); }))
-        .Prop(Val<TPanel>("Alignment", [](TPanel& c, const TDefValue& v) {
-          c.SetAlignment(static_cast<TAlignment>(EnumValue(v, {"taLeftJustify", "taRightJustify", "taCenter"})));
-        }));
-    for (const char* n : {"BorderStyle", "FullRepaint", "Locked", "UseDockManager", "DockSite"}) i.Prop(Ignored(n));
+    using C = TPanel;
+    const EnumType bevel({"bvNone", "bvLowered", "bvRaised", "bvSpace"});
+    i.Prop<C>("BevelOuter", &C::BevelOuter, &C::SetBevelOuter, bevel)
+        .Prop<C>("BevelInner", &C::BevelInner, &C::SetBevelInner, bevel)
+        .Prop<C>("BevelWidth", &C::BevelWidth, &C::SetBevelWidth)
+        .Prop<C>("BorderWidth", &C::BorderWidth, &C::SetBorderWidth)
+        .Prop<C>("Alignment", &C::Alignment, &C::SetAlignment, EnumType({"taLeftJustify", "taRightJustify", "taCenter"}));
+    for (const char* n : {"BorderStyle", "FullRepaint", "Locked", "UseDockManager", "DockSite"}) i.Ignored(n);
     return i;
   }();
   return info;

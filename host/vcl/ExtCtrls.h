@@ -25,10 +25,15 @@ class TPanel : public TWinControl {
 public:
   explicit TPanel(TComponent* AOwner);
   void SetCaption(const std::string& c) override;
+  TPanelBevel BevelOuter() const { return outer_; }
   void SetBevelOuter(TPanelBevel b);
+  TPanelBevel BevelInner() const { return inner_; }
   void SetBevelInner(TPanelBevel b);
+  int BevelWidth() const { return bevelWidth_; }
   void SetBevelWidth(int w);
+  int BorderWidth() const { return borderWidth_; }
   void SetBorderWidth(int w);
+  TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment a);
 
 protected:

@@ -173,40 +173,27 @@ void ActivateFormWindow(TCustomForm* f) {
 const TClassInfo& TCustomForm::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TCustomForm", &TWinControl::StaticClassInfo());
-    auto notify = [](const char* name, TNotifyEvent TCustomForm::*ev) {
-      return Ref<TCustomForm>(name, [ev](TCustomForm& f, const TDefValue& v, TReadContext& ctx) {
-        f.*ev = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-      });
-    };
-    i.Prop(Val<TCustomForm>("FormStyle", [](TCustomForm& f, const TDefValue& v) {
-         f.SetFormStyle(static_cast<TFormStyle>(EnumValue(v, {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"})));
-       }))
-        .Prop(Val<TCustomForm>("BorderStyle", [](TCustomForm& f, const TDefValue& v) {
-          f.SetBorderStyle(static_cast<TFormBorderStyle>(
-              EnumValue(v, {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"})));
-        }))
-        .Prop(Val<TCustomForm>("ClientWidth", [](TCustomForm& f, const TDefValue& v) { f.SetClientWidth(IntValue(v)); }))
-        .Prop(Val<TCustomForm>("ClientHeight", [](TCustomForm& f, const TDefValue& v) { f.SetClientHeight(IntValue(v)); }))
-        .Prop(Val<TCustomForm>("PixelsPerInch", [](TCustomForm& f, const TDefValue& v) { f.SetPixelsPerInch(IntValue(v)); }))
-        .Prop(Val<TCustomForm>("TextHeight", [](TCustomForm& f, const TDefValue& v) { f.SetTextHeight(IntValue(v)); }))
-        .Prop(Val<TCustomForm>("WindowState", [](TCustomForm& f, const TDefValue& v) {
-          f.SetWindowState(static_cast<TWindowState>(EnumValue(v, {"wsNormal", "wsMinimized", "wsMaximized"})));
-        }))
-        .Prop(Ref<TCustomForm>("ActiveControl", [](TCustomForm& f, const TDefValue& v, TReadContext& ctx) {
-          f.SetActiveControl(dynamic_cast<TWinControl*>(ctx.ResolveReference(v.AsIdent())));
-        }))
-        .Prop(notify("OnShow", &TCustomForm::OnShow))
-        .Prop(notify("OnActivate", &TCustomForm::OnActivate))
-        .Prop(notify("OnDeactivate", &TCustomForm::OnDeactivate))
-        .Prop(notify("OnCreate", &TCustomForm::OnCreate))
-        .Prop(notify("OnDestroy", &TCustomForm::OnDestroy))
-        .Prop(Ref<TCustomForm>("OnClose", [](TCustomForm& f, const TDefValue& v, TReadContext& ctx) {
-          f.OnClose = ctx.Bind<TCloseEvent>(v.AsIdent(), "TCloseEvent");
-        }));
+    using C = TCustomForm;
+    i.Prop<C>("FormStyle", &C::FormStyle, &C::SetFormStyle, EnumType({"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"}))
+        .Prop<C>("BorderStyle", &C::BorderStyle, &C::SetBorderStyle,
+                 EnumType({"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}))
+        .Prop<C>("ClientWidth", &C::ClientWidth, &C::SetClientWidth)
+        .Prop<C>("ClientHeight", &C::ClientHeight, &C::SetClientHeight)
+        .Prop<C>("WindowState", &C::WindowState, &C::SetWindowState, EnumType({"wsNormal", "wsMinimized", "wsMaximized"}))
+        .Prop<C>("ActiveControl", &C::ActiveControl, &C::SetActiveControl, RefType<TWinControl>{"um controle com janela"})
+        .Event<C>("OnShow", &C::OnShow)
+        .Event<C>("OnActivate", &C::OnActivate)
+        .Event<C>("OnDeactivate", &C::OnDeactivate)
+        .Event<C>("OnCreate", &C::OnCreate)
+        .Event<C>("OnDestroy", &C::OnDestroy)
+        .Event<C>("OnClose", &C::OnClose, "TCloseEvent");
+    // The design resolution the form was laid out at: positions are taken
+    // as pixels at 96 dpi whatever it says.
+    i.Ignored("PixelsPerInch", IntegerType()).Ignored("TextHeight", IntegerType());
     for (const char* n : {"OldCreateOrder", "Position", "Scaled", "KeyPreview", "AutoScroll", "BorderIcons", "Icon",
                           "Menu", "HorzScrollBar.Range", "VertScrollBar.Range", "HorzScrollBar.Visible",
                           "VertScrollBar.Visible", "DefaultMonitor", "HelpFile", "WindowMenu", "ObjectMenuItem"})
-      i.Prop(Ignored(n));
+      i.Ignored(n);
     return i;
   }();
   return info;
@@ -504,7 +491,7 @@ const TClassInfo& TDataModule::StaticClassInfo() {
     TClassInfo i("TDataModule", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TDataModule(o); });
     for (const char* n : {"OldCreateOrder", "Width", "Height", "HorizontalOffset", "VerticalOffset", "PixelsPerInch",
                           "OnCreate", "OnDestroy"})
-      i.Prop(Ignored(n));
+      i.Ignored(n);
     return i;
   }();
   return info;

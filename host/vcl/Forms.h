@@ -37,10 +37,6 @@ public:
   int ClientHeight() const;
   void SetClientWidth(int w);
   void SetClientHeight(int h);
-  int PixelsPerInch() const { return ppi_; }
-  void SetPixelsPerInch(int v) { ppi_ = v; }
-  int TextHeight() const { return textHeight_; }
-  void SetTextHeight(int v) { textHeight_ = v; }
   TWindowState WindowState() const;
   void SetWindowState(TWindowState s);
   void SetVisible(bool b) override;
@@ -81,7 +77,6 @@ private:
   TFormStyle formStyle_ = fsNormal;
   TFormBorderStyle borderStyle_ = bsSizeable;
   TWindowState pendingState_ = wsNormal;
-  int ppi_ = 96, textHeight_ = 13;
   bool shown_ = false;
   void* sub_ = nullptr;  // the QMdiSubWindow of an MDI child
   TWinControl* pendingActive_ = nullptr;

@@ -35,28 +35,28 @@ const ColorName kColors[] = {
 
 // The classic desktop palette the screens were drawn for, so a form looks
 // the same whatever the Qt style's palette is.
-QColor SystemColor(int index) {
+uint32_t SystemRGB(int index) {
   switch (index) {
-    case 0: return QColor(0xC8, 0xC8, 0xC8);
-    case 1: return QColor(0x00, 0x00, 0x00);
-    case 2: return QColor(0x99, 0xB4, 0xD1);
-    case 3: return QColor(0xBF, 0xCD, 0xDB);
-    case 4: return QColor(0xF0, 0xF0, 0xF0);
-    case 5: return QColor(0xFF, 0xFF, 0xFF);
-    case 6: return QColor(0x64, 0x64, 0x64);
-    case 7: case 8: case 9: case 18: case 23: return QColor(0, 0, 0);
-    case 10: case 11: return QColor(0xB4, 0xB4, 0xB4);
-    case 12: return QColor(0xAB, 0xAB, 0xAB);
-    case 13: return QColor(0x33, 0x99, 0xFF);
-    case 14: case 20: return QColor(0xFF, 0xFF, 0xFF);
-    case 15: return QColor(0xF0, 0xF0, 0xF0);
-    case 16: return QColor(0xA0, 0xA0, 0xA0);
-    case 17: return QColor(0x6D, 0x6D, 0x6D);
-    case 19: return QColor(0, 0, 0);
-    case 21: return QColor(0x69, 0x69, 0x69);
-    case 22: return QColor(0xE3, 0xE3, 0xE3);
-    case 24: return QColor(0xFF, 0xFF, 0xE1);
-    default: return QColor(0xF0, 0xF0, 0xF0);
+    case 0: return 0xC8C8C8;
+    case 1: return 0x000000;
+    case 2: return 0x99B4D1;
+    case 3: return 0xBFCDDB;
+    case 4: return 0xF0F0F0;
+    case 5: return 0xFFFFFF;
+    case 6: return 0x646464;
+    case 7: case 8: case 9: case 18: case 23: return 0x000000;
+    case 10: case 11: return 0xB4B4B4;
+    case 12: return 0xABABAB;
+    case 13: return 0x3399FF;
+    case 14: case 20: return 0xFFFFFF;
+    case 15: return 0xF0F0F0;
+    case 16: return 0xA0A0A0;
+    case 17: return 0x6D6D6D;
+    case 19: return 0x000000;
+    case 21: return 0x696969;
+    case 22: return 0xE3E3E3;
+    case 24: return 0xFFFFE1;
+    default: return 0xF0F0F0;
   }
 }
 
@@ -74,6 +74,69 @@ bool IdentToColor(const std::string& ident, TColor& out) {
     }
   return false;
 }
+
+uint32_t ColorToRGB(TColor c) {
+  if (c & clSystemColor) return SystemRGB(c & 0xFF);
+  return static_cast<uint32_t>((c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF));
+}
+
+TColor ColorType::Read(const TDefValue& v, TReadContext&, const std::string&) const {
+  if (v.kind == TDefValue::Kind::Integer) return static_cast<TColor>(v.i);
+  TColor c;
+  if (!IdentToColor(v.AsIdent(), c)) throw EReadError("Cor desconhecida: " + v.s, v.line, v.col);
+  return c;
+}
+
+std::string ColorType::Write(int64_t c) const {
+  for (const auto& n : kColors)
+    if (n.value == c) return n.name;
+  return std::to_string(c);
+}
+
+namespace {
+const struct {
+  const char* n;
+  int v;
+} kCharsets[] = {{"ANSI_CHARSET", 0},        {"DEFAULT_CHARSET", 1},  {"SYMBOL_CHARSET", 2},
+                 {"OEM_CHARSET", 255},       {"EASTEUROPE_CHARSET", 238}, {"RUSSIAN_CHARSET", 204},
+                 {"GREEK_CHARSET", 161},     {"TURKISH_CHARSET", 162}, {"BALTIC_CHARSET", 186},
+                 {"MAC_CHARSET", 77}};
+}  // namespace
+
+int CharsetType::Read(const TDefValue& v, TReadContext&, const std::string& prop) const {
+  if (v.kind == TDefValue::Kind::Integer) return static_cast<int>(v.i);
+  for (const auto& s : kCharsets)
+    if (Sysutils::SameText(s.n, v.AsIdent())) return s.v;
+  throw EReadError("Valor inválido '" + v.s + "' para " + prop);
+}
+
+std::string CharsetType::Write(int64_t c) const {
+  for (const auto& s : kCharsets)
+    if (s.v == c) return s.n;
+  return std::to_string(c);
+}
+
+SetType FontStyleType() { return SetType({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}); }
+
+unsigned FontStyleBits(const TFont& f) {
+  return (f.Bold ? 1u << fsBold : 0) | (f.Italic ? 1u << fsItalic : 0) | (f.Underline ? 1u << fsUnderline : 0) |
+         (f.StrikeOut ? 1u << fsStrikeOut : 0);
+}
+
+void SetFontStyleBits(TFont& f, unsigned bits) {
+  f.Bold = bits & (1u << fsBold);
+  f.Italic = bits & (1u << fsItalic);
+  f.Underline = bits & (1u << fsUnderline);
+  f.StrikeOut = bits & (1u << fsStrikeOut);
+}
+
+TBitmap BitmapType::Read(const TDefValue& v, TReadContext&, const std::string&) const {
+  TBitmap b;
+  b.LoadFromBmpData(v.AsBinary());
+  return b;
+}
+
+std::string BitmapType::Write(const TBitmap& b) const { return BinaryType().Write(b.Data()); }
 
 void TBitmap::LoadFromBmpData(const std::vector<unsigned char>& in) {
   // The definitions' binary form of a bitmap may carry the stream length
@@ -110,10 +173,7 @@ void TBitmap::LoadFromBmpData(const std::vector<unsigned char>& in) {
 }
 
 namespace Vcl {
-QColor ToQColor(TColor c) {
-  if (c & clSystemColor) return SystemColor(c & 0xFF);
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
+QColor ToQColor(TColor c) { return QColor::fromRgb(ColorToRGB(c)); }
 
 QString MapFontFamily(const std::string& name) {
   // The screens were laid out for the classic 8-point interface faces; the
@@ -198,22 +258,4 @@ bool EventsBlocked(const TComponent* c) {
 void MarkDying(const TComponent* c) { dying().insert(c); }
 void UnmarkDying(const TComponent* c) { dying().erase(c); }
 
-TColor ColorValue(const TDefValue& v) {
-  if (v.kind == TDefValue::Kind::Integer) return static_cast<TColor>(v.i);
-  TColor c;
-  if (!IdentToColor(v.AsIdent(), c)) throw EReadError("Cor desconhecida: " + v.s, v.line, v.col);
-  return c;
-}
-
-int IntValue(const TDefValue& v) { return static_cast<int>(v.AsInteger()); }
-
-int EnumValue(const TDefValue& v, std::initializer_list<const char*> names) {
-  const std::string& id = v.AsIdent();
-  int i = 0;
-  for (const char* n : names) {
-    if (Sysutils::SameText(n, id)) return i;
-    ++i;
-  }
-  throw EReadError("Valor desconhecido: " + id, v.line, v.col);
-}
 }  // namespace Vcl

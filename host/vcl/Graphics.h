@@ -19,6 +19,10 @@ constexpr TColor clWindowText = clSystemColor | 8, clWindow = clSystemColor | 5,
                  clGrayText = clSystemColor | 17, clHighlight = clSystemColor | 13;
 // Looks a colour name up ("clBlue", "clInfoBk"); false if unknown.
 bool IdentToColor(const std::string& ident, TColor& out);
+// The colour as 0xRRGGBB; a system colour as the classic desktop palette the
+// screens were drawn for has it, whatever the Qt style's palette is. Every
+// package paints through this one palette.
+uint32_t ColorToRGB(TColor c);
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 constexpr int DEFAULT_CHARSET = 1, ANSI_CHARSET = 0;
@@ -49,4 +53,33 @@ public:
 private:
   std::vector<unsigned char> data_;
   int width_ = 0, height_ = 0, bpp_ = 0;
+};
+
+// Property types of the toolkit (Properties.h).
+
+// A colour written as its name ("clBlue", "clWindow") or as a number.
+struct ColorType {
+  static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
+  TColor Read(const TDefValue& v, TReadContext&, const std::string& prop) const;
+  std::string Write(int64_t c) const;
+};
+
+// A font's character set: a number or a charset name ("ANSI_CHARSET").
+struct CharsetType {
+  static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
+  int Read(const TDefValue& v, TReadContext&, const std::string& prop) const;
+  std::string Write(int64_t c) const;
+};
+
+// A font's style set, "[fsBold, fsItalic]", as TFontStyle bits.
+SetType FontStyleType();
+unsigned FontStyleBits(const TFont& f);
+void SetFontStyleBits(TFont& f, unsigned bits);
+
+// A bitmap in the definitions' binary form; EReadError for data that is not
+// a readable BMP.
+struct BitmapType {
+  static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
+  TBitmap Read(const TDefValue& v, TReadContext&, const std::string& prop) const;
+  std::string Write(const TBitmap& b) const;
 };

@@ -90,7 +90,7 @@ MaskInfo ConvertMask(const std::string& m) {
 const TClassInfo& TMaskEdit::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TMaskEdit", &TCustomEdit::StaticClassInfo(), [](TComponent* o) { return new TMaskEdit(o); });
-    i.Prop(Val<TMaskEdit>("EditMask", [](TMaskEdit& c, const TDefValue& v) { c.SetEditMask(v.AsString()); }));
+    i.Prop<TMaskEdit>("EditMask", &TMaskEdit::EditMask, &TMaskEdit::SetEditMask);
     return i;
   }();
   return info;

@@ -54,15 +54,15 @@ void PopupMenuAt(TComponent* m, int x, int y) {
 const TClassInfo& TMenuItem::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TMenuItem", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TMenuItem(o); });
-    i.Prop(Val<TMenuItem>("Caption", [](TMenuItem& c, const TDefValue& v) { c.Caption = v.AsString(); }))
-        .Prop(Val<TMenuItem>("Enabled", [](TMenuItem& c, const TDefValue& v) { c.Enabled = v.AsBoolean(); }))
-        .Prop(Val<TMenuItem>("Visible", [](TMenuItem& c, const TDefValue& v) { c.Visible = v.AsBoolean(); }))
-        .Prop(Val<TMenuItem>("Hint", [](TMenuItem& c, const TDefValue& v) { c.Hint = v.AsString(); }))
-        .Prop(Ref<TMenuItem>("OnClick", [](TMenuItem& c, const TDefValue& v, TReadContext& ctx) {
-          c.OnClick = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-        }));
+    using C = TMenuItem;
+    i.Field<C>("Caption", &C::Caption)
+        .Field<C>("Enabled", &C::Enabled)
+        .Field<C>("Visible", &C::Visible)
+        .Event<C>("OnClick", &C::OnClick);
+    // Menus show no status line for a hint to appear in.
+    i.Ignored("Hint", StringType());
     for (const char* n : {"ShortCut", "ImageIndex", "Checked", "GroupIndex", "RadioItem", "Default"})
-      i.Prop(Ignored(n));
+      i.Ignored(n);
     return i;
   }();
   return info;
@@ -99,10 +99,8 @@ void TMenuItem::Click() {
 const TClassInfo& TPopupMenu::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TPopupMenu", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TPopupMenu(o); });
-    i.Prop(Ref<TPopupMenu>("OnPopup", [](TPopupMenu& c, const TDefValue& v, TReadContext& ctx) {
-      c.OnPopup = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-    }));
-    for (const char* n : {"AutoPopup", "Images", "Alignment", "AutoHotkeys"}) i.Prop(Ignored(n));
+    i.Event<TPopupMenu>("OnPopup", &TPopupMenu::OnPopup);
+    for (const char* n : {"AutoPopup", "Images", "Alignment", "AutoHotkeys"}) i.Ignored(n);
     return i;
   }();
   return info;

@@ -15,7 +15,6 @@ public:
   explicit TMenuItem(TComponent* AOwner);
   ~TMenuItem() override;
   std::string Caption;  // "-" is a separator
-  std::string Hint;
   bool Enabled = true, Visible = true;
   TNotifyEvent OnClick;
   // Sub-items, in order.

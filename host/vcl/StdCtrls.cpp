@@ -63,16 +63,10 @@ void ForceUnchecked(QRadioButton* b) {
 const TClassInfo& TLabel::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TLabel", &TGraphicControl::StaticClassInfo(), [](TComponent* o) { return new TLabel(o); });
-    i.Prop(Val<TLabel>("AutoSize", [](TLabel& c, const TDefValue& v) { c.SetAutoSize(v.AsBoolean()); }))
-        .Prop(Val<TLabel>("Alignment", [](TLabel& c, const TDefValue& v) {
-          c.SetAlignment(static_cast<TAlignment>(EnumValue(v, {"taLeftJustify", "taRightJustify", "taCenter"})));
-        }))
-        .Prop(Ref<TLabel>("FocusControl", [](TLabel& c, const TDefValue& v, TReadContext& ctx) {
-          TComponent* t = ctx.ResolveReference(v.AsIdent());
-          auto* wc = dynamic_cast<TWinControl*>(t);
-          if (t && !wc) throw EReadError("FocusControl de '" + c.Name() + "' deve ser um controle com janela", v.line, v.col);
-          c.SetFocusControl(wc);
-        }));
+    using C = TLabel;
+    i.Prop<C>("AutoSize", &C::AutoSize, &C::SetAutoSize)
+        .Prop<C>("Alignment", &C::Alignment, &C::SetAlignment, EnumType({"taLeftJustify", "taRightJustify", "taCenter"}))
+        .Prop<C>("FocusControl", &C::FocusControl, &C::SetFocusControl, RefType<TWinControl>{"um controle com janela"});
     return i;
   }();
   return info;
@@ -128,6 +122,7 @@ void TLabel::SetAutoSize(bool b) {
 }
 
 void TLabel::SetAlignment(TAlignment a) {
+  alignment_ = a;
   if (auto* l = static_cast<QLabel*>(Handle()))
     l->setAlignment(Qt::AlignTop | (a == taCenter ? Qt::AlignHCenter : a == taRightJustify ? Qt::AlignRight : Qt::AlignLeft));
 }
@@ -189,7 +184,7 @@ void TGroupBox::AdjustClientRect(int& l, int& t, int& r, int& b) const {
 const TClassInfo& TRadioButton::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TRadioButton", &TWinControl::StaticClassInfo(), [](TComponent* o) { return new TRadioButton(o); });
-    i.Prop(Val<TRadioButton>("Checked", [](TRadioButton& c, const TDefValue& v) { c.SetChecked(v.AsBoolean()); }));
+    i.Prop<TRadioButton>("Checked", &TRadioButton::Checked, &TRadioButton::SetChecked);
     return i;
   }();
   return info;
@@ -243,15 +238,14 @@ void TRadioButton::SetChecked(bool on) {
 const TClassInfo& TCustomEdit::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TCustomEdit", &TWinControl::StaticClassInfo());
-    i.Prop(Val<TCustomEdit>("Text", [](TCustomEdit& c, const TDefValue& v) { c.SetText(v.AsString()); }))
-        .Prop(Val<TCustomEdit>("ReadOnly", [](TCustomEdit& c, const TDefValue& v) { c.SetReadOnly(v.AsBoolean()); }))
-        .Prop(Val<TCustomEdit>("MaxLength", [](TCustomEdit& c, const TDefValue& v) { c.SetMaxLength(IntValue(v)); }))
-        .Prop(Ref<TCustomEdit>("OnChange", [](TCustomEdit& c, const TDefValue& v, TReadContext& ctx) {
-          c.OnChange = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-        }));
+    using C = TCustomEdit;
+    i.Prop<C>("Text", &C::Text, &C::SetText)
+        .Prop<C>("ReadOnly", &C::ReadOnly, &C::SetReadOnly)
+        .Prop<C>("MaxLength", &C::MaxLength, &C::SetMaxLength)
+        .Event<C>("OnChange", &C::OnChange);
     for (const char* n : {"AutoSelect", "AutoSize", "BorderStyle", "CharCase", "HideSelection", "OEMConvert",
                           "PasswordChar", "ImeMode", "ImeName"})
-      i.Prop(Ignored(n));
+      i.Ignored(n);
     return i;
   }();
   return info;
@@ -331,22 +325,16 @@ TEdit::TEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}
 const TClassInfo& TComboBox::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TComboBox", &TWinControl::StaticClassInfo(), [](TComponent* o) { return new TComboBox(o); });
-    auto items = [](TComboBox& c, const TDefValue& v) { c.SetItems(TStringList(v.AsStringList())); };
-    i.Prop(Val<TComboBox>("Items", items))
-        .Prop(Val<TComboBox>("Items.Strings", items))
-        .Prop(Val<TComboBox>("ItemIndex", [](TComboBox& c, const TDefValue& v) { c.SetItemIndex(IntValue(v)); }))
-        .Prop(Val<TComboBox>("Text", [](TComboBox& c, const TDefValue& v) { c.SetText(v.AsString()); }))
-        .Prop(Val<TComboBox>("Style", [](TComboBox& c, const TDefValue& v) {
-          c.SetStyle(static_cast<TComboBoxStyle>(
-              EnumValue(v, {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable"})));
-        }))
-        .Prop(Val<TComboBox>("DropDownCount", [](TComboBox& c, const TDefValue& v) {
-          if (auto* b = static_cast<QComboBox*>(c.Handle())) b->setMaxVisibleItems(IntValue(v));
-        }))
-        .Prop(Ref<TComboBox>("OnChange", [](TComboBox& c, const TDefValue& v, TReadContext& ctx) {
-          c.OnChange = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-        }));
-    for (const char* n : {"ItemHeight", "Sorted", "MaxLength", "CharCase"}) i.Prop(Ignored(n));
+    using C = TComboBox;
+    i.Prop<C>("Items", &C::Items, &C::SetItems)
+        .Prop<C>("Items.Strings", &C::Items, &C::SetItems)
+        .Prop<C>("ItemIndex", &C::ItemIndex, &C::SetItemIndex)
+        .Prop<C>("Text", &C::Text, &C::SetText)
+        .Prop<C>("Style", &C::Style, &C::SetStyle,
+                 EnumType({"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable"}))
+        .Prop<C>("DropDownCount", &C::DropDownCount, &C::SetDropDownCount)
+        .Event<C>("OnChange", &C::OnChange);
+    for (const char* n : {"ItemHeight", "Sorted", "MaxLength", "CharCase"}) i.Ignored(n);
     return i;
   }();
   return info;
@@ -405,6 +393,15 @@ int TComboBox::ItemIndex() const {
   // A typed text that is not one of the items selects none.
   if (b->isEditable() && b->currentIndex() >= 0 && b->currentText() != b->itemText(b->currentIndex())) return -1;
   return b->currentIndex();
+}
+
+int TComboBox::DropDownCount() const {
+  auto* b = static_cast<QComboBox*>(Handle());
+  return b ? b->maxVisibleItems() : 0;
+}
+
+void TComboBox::SetDropDownCount(int n) {
+  if (auto* b = static_cast<QComboBox*>(Handle())) b->setMaxVisibleItems(n);
 }
 
 void TComboBox::SetItemIndex(int i) {

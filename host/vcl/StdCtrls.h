@@ -11,6 +11,7 @@ public:
   void SetCaption(const std::string& c) override;
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool b);
+  TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment a);
   // The control that takes the focus for this label's accelerator, and that
   // assistive technology names after the label.
@@ -24,6 +25,7 @@ private:
   void ApplyText();
   void FitToText();
   bool autoSize_ = true;
+  TAlignment alignment_ = taLeftJustify;
   TWinControl* focusControl_ = nullptr;
 };
 
@@ -89,6 +91,9 @@ public:
   TStringList Items() const;
   int ItemIndex() const;
   void SetItemIndex(int i);
+  // How many items the open list shows before it scrolls.
+  int DropDownCount() const;
+  void SetDropDownCount(int n);
   std::string Text() const;
   TNotifyEvent OnChange;
 

@@ -16,6 +16,7 @@
 #include "Reader.h"
 #include "StdCtrls.h"
 #include "Sysutils.h"
+#include "Shots.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(ScreenDefinition, MonthFieldAndSearchButtonReadAsTheScreenWritesThem) {
   EXPECT_EQ(form.calls.back(), "btpFilialClick");
 
   // For a person to look at: the controls as the screen lays them out.
-  form.Handle()->grab().save(QString::fromStdString((std::filesystem::temp_directory_path() / "kor_definition.png").string()));
+  EXPECT_TRUE(SaveShot(form.Handle()->grab(), "kor_definition.png"));
 }
 
 }  // namespace

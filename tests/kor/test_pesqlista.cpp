@@ -20,6 +20,7 @@
 #include "KorTestApp.h"
 #include "Listas.h"
 #include "Pesqlista.h"
+#include "Shots.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(PesqListaTest, KeyboardChecksAndOkWritesKeysInRowOrder) {
     QTest::keyClick(v, Qt::Key_Space);  // 0001
     QTest::keyClick(v, Qt::Key_Space);  // and off again
     EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, true, false, true}));
-    d.grab().save(QString::fromStdString((fs::temp_directory_path() / "kor_pesqlista.png").string()));
+    EXPECT_TRUE(SaveShot(d.grab(), "kor_pesqlista.png"));
     QTest::keyClick(v, Qt::Key_Return);
   });
   EXPECT_TRUE(ok);

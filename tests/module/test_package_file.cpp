@@ -143,3 +143,24 @@ TEST(PackageFile, FilesThatAreNotModules) {
     EXPECT_NE(std::string(e.what()).find("não tem identidade de pacote"), std::string::npos) << e.what();
   }
 }
+
+// Each host package links only what it uses: the database layer builds on
+// the Qt-free component model, the report engine on no shared component, and
+// the empty packages on nothing at all.
+TEST(PackageFile, HostPackagesNeedOnlyWhatTheyUse) {
+  const struct {
+    const char* package;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"_rtl.bpl", {"libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6"}},
+      {"_db.bpl", {"_vcl.bpl", "libQt6Gui.so.6", "libQt6Widgets.so.6"}},
+      {"_qr.bpl", {"_kor.bpl"}},
+      {"_lib.bpl", {"_rtl.bpl", "_vcl.bpl", "libQt6Core.so.6", "libQt6Widgets.so.6"}},
+      {"_ger.bpl", {"_rtl.bpl", "_vcl.bpl", "libQt6Core.so.6", "libQt6Widgets.so.6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    auto needed = TElfImage(kPackageDir + "/" + c.package).Needed();
+    for (const std::string& lib : c.absent) EXPECT_FALSE(Has(needed, lib)) << lib;
+  }
+}

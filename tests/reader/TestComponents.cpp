@@ -8,12 +8,27 @@ std::vector<std::string>& Log() {
 }
 
 namespace {
-using Phase = TPropInfo::Phase;
+// Parameters of a collection value, a type of the test's own.
+struct ParamsType {
+  static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
+  std::vector<TTestParam> Read(const TDefValue& v, TReadContext&, const std::string&) const {
+    std::vector<TTestParam> out;
+    for (const TDefItem& item : v.AsCollection()) {
+      TTestParam p;
+      for (const TDefProperty& ip : item.props) {
+        if (ip.name == "Name") p.name = ip.value.AsString();
+        else if (ip.name == "DataType") p.dataType = ip.value.AsIdent();
+        else throw EReadError("Propriedade desconhecida '" + ip.name + "' em TTestParam", ip.line, ip.col);
+      }
+      out.push_back(p);
+    }
+    return out;
+  }
+  std::string Write(const std::vector<TTestParam>& ps) const { return "<" + std::to_string(ps.size()) + " items>"; }
+};
 
-template <class C, class F>
-TPropInfo Prop(const char* name, F f, Phase phase = Phase::Value) {
-  return {name, phase, [f](TComponent& self, const TDefValue& v, TReadContext& ctx) { f(static_cast<C&>(self), v, ctx); }};
-}
+const char* const kAligns[] = {"alNone", "alTop", "alClient"};
+const char* const kStyles[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
 
 template <class C>
 TFieldInfo Field(const char* name, const char* cls, TTestControl* C::*m) {
@@ -38,47 +53,36 @@ const TClassInfo& TTestControl::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TTestControl", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TTestControl(o); });
     using T = TTestControl;
-    i.Prop(Prop<T>("Caption", [](T& c, const TDefValue& v, TReadContext&) { c.caption = v.AsString(); }));
-    i.Prop(Prop<T>("Left", [](T& c, const TDefValue& v, TReadContext&) { c.left = v.AsInteger(); }));
-    i.Prop(Prop<T>("Tag", [](T& c, const TDefValue& v, TReadContext&) { c.tag = v.AsInteger(); }));
-    i.Prop(Prop<T>("Ratio", [](T& c, const TDefValue& v, TReadContext&) {
-      if (v.AsFloat() < 0) throw EConvertError("Razão negativa");
-      c.ratio = v.AsFloat();
-    }));
-    i.Prop(Prop<T>("Visible", [](T& c, const TDefValue& v, TReadContext&) { c.visible = v.AsBoolean(); }));
-    i.Prop(Prop<T>("Align", [](T& c, const TDefValue& v, TReadContext&) {
-      static const char* names[] = {"alNone", "alTop", "alClient"};
-      const std::string& s = v.AsIdent();
-      for (const char* n : names)
-        if (s == n) {
-          c.align = s;
-          return;
-        }
-      throw EReadError("Valor inválido '" + s + "' para Align");
-    }));
-    i.Prop(Prop<T>("Font.Style", [](T& c, const TDefValue& v, TReadContext&) { c.fontStyle = v.AsSet(); }));
-    i.Prop(Prop<T>("Lines", [](T& c, const TDefValue& v, TReadContext&) { c.lines = v.AsStringList(); }));
-    i.Prop(Prop<T>("Glyph", [](T& c, const TDefValue& v, TReadContext&) { c.glyph = v.AsBinary(); }));
-    i.Prop(Prop<T>("Params", [](T& c, const TDefValue& v, TReadContext&) {
-      c.params.clear();
-      for (const TDefItem& item : v.AsCollection()) {
-        TTestParam p;
-        for (const TDefProperty& ip : item.props) {
-          if (ip.name == "Name") p.name = ip.value.AsString();
-          else if (ip.name == "DataType") p.dataType = ip.value.AsIdent();
-          else throw EReadError("Propriedade desconhecida '" + ip.name + "' em TTestParam", ip.line, ip.col);
-        }
-        c.params.push_back(p);
-      }
-    }));
-    i.Prop(Prop<T>("FocusControl",
-                   [](T& c, const TDefValue& v, TReadContext& ctx) { c.focusControl = ctx.ResolveReference(v.AsIdent()); },
-                   Phase::Reference));
-    i.Prop(Prop<T>("OnClick",
-                   [](T& c, const TDefValue& v, TReadContext& ctx) {
-                     c.OnClick = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-                   },
-                   Phase::Reference));
+    i.Field<T>("Caption", &T::caption)
+        .Field<T>("Left", &T::left)
+        .Field<T>("Tag", &T::tag)
+        .Prop<T>("Ratio", [](const T& c) { return c.ratio; },
+                 [](T& c, double r) {
+                   if (r < 0) throw EConvertError("Razão negativa");
+                   c.ratio = r;
+                 })
+        .Field<T>("Visible", &T::visible);
+    // The error for a value outside the list names the value and the property.
+    i.Prop<T>("Align", [](const T& c) { return std::find(std::begin(kAligns), std::end(kAligns), c.align) - std::begin(kAligns); },
+              [](T& c, int k) { c.align = kAligns[k]; }, EnumType({"alNone", "alTop", "alClient"}))
+        .Prop<T>("Font.Style",
+                 [](const T& c) {
+                   unsigned bits = 0;
+                   for (const auto& m : c.fontStyle)
+                     bits |= 1u << (std::find(std::begin(kStyles), std::end(kStyles), m) - std::begin(kStyles));
+                   return bits;
+                 },
+                 [](T& c, unsigned bits) {
+                   c.fontStyle.clear();
+                   for (unsigned k = 0; k < 4; ++k)
+                     if (bits & (1u << k)) c.fontStyle.push_back(kStyles[k]);
+                 },
+                 SetType({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}))
+        .Field<T>("Lines", &T::lines)
+        .Field<T>("Glyph", &T::glyph)
+        .Field<T>("Params", &T::params, ParamsType())
+        .Field<T>("FocusControl", &T::focusControl, RefType<TComponent>())
+        .Event<T>("OnClick", &T::OnClick);
     return i;
   }();
   return info;
@@ -125,13 +129,9 @@ const TClassInfo& TTestQuery::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TTestQuery", &TComponent::StaticClassInfo(), [](TComponent* o) { return new TTestQuery(o); });
     using T = TTestQuery;
-    i.Prop(Prop<T>("SQL", [](T& c, const TDefValue& v, TReadContext&) { c.sql = v.AsStringList(); }));
-    i.Prop(Prop<T>("Connection",
-                   [](T& c, const TDefValue& v, TReadContext& ctx) { c.connection = ctx.ResolveReference(v.AsIdent()); },
-                   Phase::Reference));
-    i.Prop(Prop<T>("DataSource",
-                   [](T& c, const TDefValue& v, TReadContext& ctx) { c.dataSource = ctx.ResolveReference(v.AsIdent()); },
-                   Phase::Reference));
+    i.Field<T>("SQL", &T::sql)
+        .Field<T>("Connection", &T::connection, RefType<TComponent>())
+        .Field<T>("DataSource", &T::dataSource, RefType<TComponent>());
     return i;
   }();
   return info;
@@ -141,11 +141,7 @@ const TClassInfo& TTestForm::StaticClassInfo() {
   static TClassInfo info = [] {
     TClassInfo i("TTestForm", &TTestControl::StaticClassInfo(), [](TComponent* o) { return new TTestForm(o); });
     using T = TTestForm;
-    i.Prop(Prop<T>("OnShow",
-                   [](T& c, const TDefValue& v, TReadContext& ctx) {
-                     c.OnShow = ctx.Bind<TNotifyEvent>(v.AsIdent(), "TNotifyEvent");
-                   },
-                   Phase::Reference));
+    i.Event<T>("OnShow", &T::OnShow);
     i.Fields().push_back(Field<T>("lblCodTela", "TTestControl", &T::lblCodTela));
     i.Fields().push_back(Field<T>("grbDadosRel", "TTestControl", &T::grbDadosRel));
     i.Methods().push_back(Method<T>("FormShow", &T::FormShow));

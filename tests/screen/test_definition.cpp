@@ -5,6 +5,7 @@
 #include "Consiste.h"
 #include "ScreenFixture.h"
 #include "Sysutils.h"
+#include "Shots.h"
 
 TEST_F(ScreenTest, OpensAsDefinedOnTheCurrentMonthWithTodasChosen) {
   // The screen reads the clock when it shows; held at a month's last second,
@@ -55,8 +56,8 @@ TEST_F(ScreenTest, OpensAsDefinedOnTheCurrentMonthWithTodasChosen) {
   }
 
   // Looked at as a person would: saved for the eye, not compared.
-  f->Handle()->window()->grab().save("/tmp/fai13000_screen.png");
-  Application->MainForm()->Handle()->window()->grab().save("/tmp/fai13000_frame.png");
+  EXPECT_TRUE(SaveShot(f->Handle()->window()->grab(), "fai13000_screen.png"));
+  EXPECT_TRUE(SaveShot(Application->MainForm()->Handle()->window()->grab(), "fai13000_frame.png"));
 }
 
 TEST_F(ScreenTest, MessageTableKeepsTheBaseEntriesAndFindsKeysRegardlessOfCase) {

@@ -531,12 +531,15 @@ TEST(PgFaults, ServerStoppedAndStartedUnderARunningHost) {
   EXPECT_EQ(figures(*c), want);
   EXPECT_NE(Rows(*c, "SELECT pg_backend_pid()")[0][0].AsInteger(), before);
 
-  // A transaction the drop took with it is reported, and the next one works.
+  // A transaction the drop took with it is never replayed; the next one
+  // runs on a fresh connection.
   c->StartTransaction();
+  c->ExecSQL("UPDATE FILIAL SET NMCIDADE = 'x'");
   Exec(cluster.ConnInfo(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db.Name() +
                                "' AND pid <> pg_backend_pid()");
-  EXPECT_THROW(c->ExecSQL("UPDATE FILIAL SET NMCIDADE = 'x'"), EDatabaseError);
-  EXPECT_FALSE(c->InTransaction());
+  EXPECT_THROW(c->ExecSQL("UPDATE FILIAL SET SGUF = 'SP'"), EDatabaseError);
+  EXPECT_THROW(c->Commit(), EDatabaseError);
+  EXPECT_EQ(Rows(*c, "SELECT COUNT(*) FROM FILIAL WHERE NMCIDADE = 'x'")[0][0].AsInteger(), 0);
   c->StartTransaction();
   c->ExecSQL("UPDATE FILIAL SET NMCIDADE = 'y'");
   c->Commit();

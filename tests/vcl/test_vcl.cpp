@@ -25,6 +25,7 @@
 #include "Menus.h"
 #include "Reader.h"
 #include "StdCtrls.h"
+#include "Shots.h"
 
 namespace {
 int gArgc = 1;
@@ -534,12 +535,12 @@ TEST(Look, CaptionsFitTheirBoxesAndAScreenshotIsTaken) {
   EXPECT_EQ(QFontInfo(s.lbl->Handle()->font()).family().toStdString(), "Liberation Sans");
   EXPECT_EQ(s.lbl->Handle()->font().pixelSize(), 11);
 
-  s.form->WindowHandle()->grab().save("/tmp/vcl_sample_form.png");
+  EXPECT_TRUE(SaveShot(s.form->WindowHandle()->grab(), "vcl_sample_form.png"));
   QWidget* frame = Application->MainForm()->Handle();
   frame->resize(640, 300);
   s.form->SetBounds(20, 20, s.form->Width(), s.form->Height());
   Pump();
-  frame->grab().save("/tmp/vcl_sample_frame.png");
+  EXPECT_TRUE(SaveShot(frame->grab(), "vcl_sample_frame.png"));
 }
 
 // ------------------------------------------------- through the definitions

@@ -43,26 +43,6 @@ bool EventsBlocked(const TComponent* c);
 void MarkDying(const TComponent* c);
 void UnmarkDying(const TComponent* c);
 
-// Property-table helpers: a setter on the concrete class.
-template <class C, class F>
-TPropInfo Val(const char* name, F f) {
-  return TPropInfo{name, TPropInfo::Phase::Value,
-                   [f](TComponent& s, const TDefValue& v, TReadContext&) { f(static_cast<C&>(s), v); }};
-}
-template <class C, class F>
-TPropInfo Ref(const char* name, F f) {
-  return TPropInfo{name, TPropInfo::Phase::Reference,
-                   [f](TComponent& s, const TDefValue& v, TReadContext& ctx) { f(static_cast<C&>(s), v, ctx); }};
-}
-// A property the definitions may carry that has no effect here.
-inline TPropInfo Ignored(const char* name) {
-  return TPropInfo{name, TPropInfo::Phase::Value, [](TComponent&, const TDefValue&, TReadContext&) {}};
-}
-TColor ColorValue(const TDefValue& v);
-int IntValue(const TDefValue& v);
-// An identifier among names, as its index; EReadError otherwise.
-int EnumValue(const TDefValue& v, std::initializer_list<const char*> names);
-
 // The MDI area of the frame (creating the frame on first use).
 QMdiArea* MdiArea();
 }  // namespace Vcl

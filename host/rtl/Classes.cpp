@@ -30,6 +30,73 @@ const TMethodInfo* TClassInfo::FindMethod(const std::string& name) const {
   return nullptr;
 }
 
+TClassInfo& TClassInfo::Ignored(std::string name) {
+  TPropInfo p;
+  p.name = std::move(name);
+  p.effect = false;
+  p.set = [](TComponent&, const TDefValue&, TReadContext&) {};
+  props_.push_back(std::move(p));
+  return *this;
+}
+
+namespace Classes {
+int NameIndex(const std::vector<std::string>& names, const std::string& name) {
+  for (size_t k = 0; k < names.size(); ++k)
+    if (SameText(names[k], name)) return static_cast<int>(k);
+  return -1;
+}
+
+std::string ReferenceText(const TComponent* c, const TComponent& self) {
+  if (!c) return "";
+  // Up the owners to the one the definition's names start from: self (a
+  // form naming its own components) or self's owner; a global module's
+  // components keep the module's name.
+  std::string path = c->Name();
+  for (const TComponent* o = c->Owner(); o && o != &self && o != self.Owner(); o = o->Owner())
+    path = o->Name() + "." + path;
+  return path;
+}
+
+std::vector<std::pair<std::string, std::string>> CurrentValues(const TComponent& c) {
+  const TClassInfo& ci = c.ClassInfo();
+  std::vector<const TClassInfo*> chain;
+  for (const TClassInfo* k = &ci; k; k = k->Parent()) chain.insert(chain.begin(), k);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const TClassInfo* k : chain)
+    for (const TPropInfo& p : k->Props())
+      // A class may declare a property its ancestor has; the nearest counts.
+      if (p.get && ci.FindProp(p.name) == &p) out.emplace_back(p.name, p.get(c));
+  return out;
+}
+}  // namespace Classes
+
+int EnumType::Read(const TDefValue& v, TReadContext&, const std::string& prop) const {
+  int k = Classes::NameIndex(names, v.AsIdent());
+  if (k < 0) throw EReadError("Valor inválido '" + v.s + "' para " + prop);
+  return k;
+}
+
+std::string EnumType::Write(int64_t x) const {
+  return x >= 0 && x < static_cast<int64_t>(names.size()) ? names[static_cast<size_t>(x)] : std::to_string(x);
+}
+
+unsigned SetType::Read(const TDefValue& v, TReadContext&, const std::string& prop) const {
+  unsigned bits = 0;
+  for (const std::string& m : v.AsSet()) {
+    int k = Classes::NameIndex(names, m);
+    if (k < 0) throw EReadError("Valor inválido '" + m + "' para " + prop);
+    bits |= 1u << k;
+  }
+  return bits;
+}
+
+std::string SetType::Write(unsigned bits) const {
+  return Classes::ValueText(TDefValue::Kind::Set, [&](TDefValue& v) {
+    for (size_t k = 0; k < names.size(); ++k)
+      if (bits & (1u << k)) v.list.push_back(names[k]);
+  });
+}
+
 namespace Classes {
 namespace {
 std::map<std::string, std::vector<const TClassInfo*>>& registry() {
@@ -78,8 +145,7 @@ const TClassInfo& TComponent::StaticClassInfo() {
   // placed its icon: they are read (and recorded by the reader), not used.
   static TClassInfo info = [] {
     TClassInfo i("TComponent", nullptr);
-    for (const char* n : {"Left", "Top"})
-      i.Prop(TPropInfo{n, TPropInfo::Phase::Value, [](TComponent&, const TDefValue& v, TReadContext&) { v.AsInteger(); }});
+    i.Ignored("Left", IntegerType()).Ignored("Top", IntegerType());
     return i;
   }();
   return info;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-
+class TComponent;
 struct TDefProperty;
 
 // One item of a collection value (a query's parameter list).
@@ -65,3 +64,6 @@ public:
     return std::any_cast<Event>(BindMethod(name, signature));
   }
 };
+
+// Last: the component model's property declarations read these values.
+#include "Classes.h"

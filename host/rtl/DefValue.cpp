@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "Sysutils.h"
+
 namespace {
 const char* KindName(TDefValue::Kind k) {
   switch (k) {
@@ -42,8 +44,8 @@ const std::string& TDefValue::AsIdent() const {
 }
 bool TDefValue::AsBoolean() const {
   if (kind == Kind::Ident) {
-    if (s == "True" || s == "true") return true;
-    if (s == "False" || s == "false") return false;
+    if (Sysutils::SameText(s, "True")) return true;
+    if (Sysutils::SameText(s, "False")) return false;
   }
   throw EReadError("Valor inválido: esperado True ou False", line, col);
 }

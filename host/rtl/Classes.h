@@ -35,14 +35,20 @@ private:
   int line_, col_;
 };
 
-// A property that the definitions can set. The setter raises EReadError (no
-// position needed) for a value of the wrong kind; references and event
-// bindings are applied after every component of the form exists.
+// A property that the definitions can set, declared through TClassInfo::Prop
+// and its kin (Properties.h). The setter raises EReadError (no position
+// needed) for a value of the wrong kind; references and event bindings are
+// applied after every component of the form exists.
 struct TPropInfo {
   enum class Phase { Value, Reference };
   std::string name;  // may be dotted: "Font.Style"
   Phase phase = Phase::Value;
   std::function<void(TComponent& self, const TDefValue& v, TReadContext& ctx)> set;
+  // The current value as a definition would write it; empty for an event
+  // binding and for a setting without effect.
+  std::function<std::string(const TComponent& self)> get;
+  // False for a setting the definitions may carry that changes nothing here.
+  bool effect = true;
 };
 
 // A published field of a form class: the component of that name.
@@ -87,7 +93,26 @@ public:
   std::vector<TMethodInfo>& Methods() { return methods_; }
   const std::vector<TMethodInfo>& Methods() const { return methods_; }
 
-  TClassInfo& Prop(TPropInfo p) { props_.push_back(std::move(p)); return *this; }
+  // The property declarations (Properties.h). Get and Set are member
+  // functions or callables on C; Type reads the definition's value and
+  // writes the current one back, named or picked from the getter's value.
+  template <class C, class Get, class Set, class Type>
+  TClassInfo& Prop(std::string name, Get get, Set set, Type type);
+  template <class C, class Get, class Set>
+  TClassInfo& Prop(std::string name, Get get, Set set);
+  // A property kept in a plain data member that the component reads itself.
+  template <class C, class V, class Type>
+  TClassInfo& Field(std::string name, V C::*field, Type type);
+  template <class C, class V>
+  TClassInfo& Field(std::string name, V C::*field);
+  // An event: the root's published method of that name, bound to the root.
+  template <class C, class E>
+  TClassInfo& Event(std::string name, E C::*field, std::string signature = "TNotifyEvent");
+  // A setting the definitions may carry that has no effect here: any value,
+  // or one that type accepts.
+  TClassInfo& Ignored(std::string name);
+  template <class Type>
+  TClassInfo& Ignored(std::string name, Type type);
 
 private:
   std::string name_;
@@ -187,3 +212,5 @@ void RegisterGlobalComponent(TComponent* c);
 void UnregisterGlobalComponent(TComponent* c);
 TComponent* FindGlobalComponent(const std::string& name);
 }  // namespace Classes
+
+#include "Properties.h"

@@ -1,0 +1,68 @@
+#include "Reader.h"
+
+#include "Applier.h"
+#include "Forms.h"
+#include "Parser.h"
+#include "Resources.h"
+#include "Sysutils.h"
+
+namespace Reader {
+
+TDefComponent Parse(std::string_view text) {
+  Parser p(text);
+  return p.ParseDefinition();
+}
+
+void Apply(TComponent& root, const TDefComponent& def) {
+  Applier a(root);
+  a.Run(def);
+}
+
+void ReadRoot(TComponent& root) {
+  std::vector<const TClassInfo*> chain;
+  for (const TClassInfo* c = &root.ClassInfo(); c; c = c->Parent()) chain.insert(chain.begin(), c);
+
+  root.SetLoading(true);
+  bool applied = false;
+  for (const TClassInfo* cls : chain) {
+    std::string resName = Sysutils::UpperCase(cls->Name());
+    auto text = Resources::Find(resName);
+    if (!text) continue;
+    // Which of the chain's definitions is at fault matters as much as where.
+    try {
+      TDefComponent def = Parse(*text);
+      if (!Sysutils::SameText(def.className, cls->Name()))
+        throw EReadError("A definição é da classe '" + def.className + "', esperada '" + cls->Name() + "'", def.line,
+                         def.col);
+      if (applied && def.mode == TDefComponent::Mode::Object)
+        throw EReadError("A definição de " + cls->Name() + " deriva de outra: use 'inherited'", def.line, def.col);
+      if (!applied && def.mode == TDefComponent::Mode::Inherited)
+        throw EReadError("A definição de " + cls->Name() + " é 'inherited', mas nenhuma classe base tem definição",
+                         def.line, def.col);
+      Apply(root, def);
+      applied = true;
+    } catch (const EReadError& e) {
+      throw EReadError(e.Bare() + " na definição " + resName, e.Line(), e.Col());
+    }
+  }
+
+  for (const TClassInfo* cls : chain)
+    for (const TFieldInfo& f : cls->Fields()) {
+      TComponent* c = root.FindComponent(f.name);
+      if (!c) throw EReadError("O campo '" + f.name + "' de " + cls->Name() + " não tem componente na definição");
+      if (!f.assign || !f.assign(root, c))
+        throw EReadError("O componente '" + f.name + "' é da classe " + c->ClassInfo().Name() + ", mas o campo de " +
+                         cls->Name() + " é " + f.className);
+    }
+
+  // Loaded may create components of its own; those are not part of the
+  // definition and are not visited.
+  std::vector<TComponent*> owned;
+  for (int k = 0; k < root.ComponentCount(); ++k) owned.push_back(root.Components(k));
+  for (TComponent* c : owned) c->Loaded();
+  root.Loaded();
+}
+
+}  // namespace Reader
+
+void ReadComponentDefinitions(TComponent& root) { Reader::ReadRoot(root); }
