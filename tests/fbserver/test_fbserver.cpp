@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "Connection.h"
+#include "Loopback.h"
 #include "ReportFixture.h"
 
 namespace {
@@ -206,64 +207,11 @@ TEST_F(ServerDb, DemoDbRefusesADatabaseThatIsThere) {
 
 // ------------------------------------------------------------ failures at open
 
-// A listener on a port that is no Firebird server: it answers every
-// connection with a line of another protocol and hangs up.
-class TForeignListener {
-public:
-  TForeignListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0 || stop_) {
-          if (c >= 0) close(c);
-          return;
-        }
-        const char reply[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
-        (void)!write(c, reply, sizeof reply - 1);
-        close(c);
-      }
-    });
-  }
-  ~TForeignListener() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    if (thread_.joinable()) thread_.join();
-  }
-  int Port() const { return port_; }
-
-private:
-  int fd_ = -1, port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);  // nothing listens there any more
-  return ntohs(a.sin_port);
-}
-
 TEST_F(ServerDb, EachFailureAtOpenHasItsOwnMessageAndExitTwo) {
   Demo(name_, "firebird", 10, 1);
   const std::string path = name_.substr(Server().size() + 1);
   const std::string wrongPassword = "not-the-password-7f3a";
-  TForeignListener foreign;
+  Loopback::TForeignListener foreign;
   ASSERT_GT(foreign.Port(), 0);
   struct TCase {
     const char* what;
@@ -274,7 +222,7 @@ TEST_F(ServerDb, EachFailureAtOpenHasItsOwnMessageAndExitTwo) {
   const TCase cases[] = {
       {"wrong password", name_, true, "usuário ou senha recusados"},
       {"unknown database", Server() + ":" + ServerDir() + "/no-such-database.fdb", false, "não existe no servidor"},
-      {"no server on the port", "127.0.0.1/" + std::to_string(ClosedPort()) + ":" + path, false, "não está no ar"},
+      {"no server on the port", "127.0.0.1/" + std::to_string(Loopback::ClosedPort()) + ":" + path, false, "não está no ar"},
       {"another kind of server", "127.0.0.1/" + std::to_string(foreign.Port()) + ":" + path, false,
        "não é um servidor Firebird"},
   };

@@ -37,6 +37,12 @@ bool ServersRequired() {
   return e && std::string(e) == "required";
 }
 
+bool Installed() {
+  for (const char* tool : {"initdb", "pg_ctl", "pg_basebackup"})
+    if (!std::filesystem::exists(std::string("/usr/lib/postgresql/15/bin/") + tool)) return false;
+  return true;
+}
+
 void Exec(const std::string& conninfo, const std::string& sql) {
   TADOConnection c(nullptr);
   c.SetDriver(TDbDriver::PostgreSQL);

@@ -24,6 +24,16 @@ std::string ServerConnInfo();
     }                                                                                              \
   } while (0)
 bool ServersRequired();
+// The same for the tests that start clusters of their own: skips only where
+// PostgreSQL is not installed.
+#define NEED_PG_INSTALLED()                                                                        \
+  do {                                                                                             \
+    if (!PgTest::Installed()) {                                                                    \
+      if (PgTest::ServersRequired()) FAIL() << "PostgreSQL is not installed, and servers are required"; \
+      GTEST_SKIP() << "PostgreSQL is not installed";                                               \
+    }                                                                                              \
+  } while (0)
+bool Installed();
 
 // Runs one statement (no rows) through a connection of its own.
 void Exec(const std::string& conninfo, const std::string& sql);

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +28,7 @@
 #include "Connection.h"
 #include "DemoDb.h"
 #include "Listas.h"
+#include "Loopback.h"
 #include "PgServer.h"
 #include "Postgres.h"
 #include "Qrddlgs.h"
@@ -368,61 +367,6 @@ TEST(PgHeadless, RunPrintsTheFiguresOfSqliteForTheSameSeed) {
 // ------------------------------------------------------------ faults
 
 namespace {
-// Something that is not PostgreSQL on a loopback port: it answers every
-// connection with an HTTP error and closes it.
-class TWrongServer {
-public:
-  TWrongServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 8);
-    thread_ = std::thread([this] {
-      for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0 || stop_) {
-          if (c >= 0) close(c);
-          return;
-        }
-        char buf[256];
-        (void)!recv(c, buf, sizeof buf, 0);
-        const char reply[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
-        (void)!send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
-        close(c);
-      }
-    });
-  }
-  ~TWrongServer() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  int Port() const { return port_; }
-
-private:
-  int fd_ = -1, port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 std::string PortOf(const std::string& conninfo) {
   std::smatch m;
   std::regex_search(conninfo, m, std::regex("port=([0-9]+)"));
@@ -440,7 +384,7 @@ TEST(PgFaults, EachRefusalHasItsOwnMessageAndExitCode2) {
   Exec(db.ConnInfo(), "DROP ROLE IF EXISTS faturamento_senha");
   Exec(db.ConnInfo(), "CREATE ROLE faturamento_senha LOGIN PASSWORD 'certa-123'");
   Exec(db.ConnInfo(), "GRANT SELECT ON ALL TABLES IN SCHEMA public TO faturamento_senha");
-  TWrongServer wrong;
+  Loopback::TForeignListener wrong;
   const std::string port = PortOf(server);
   struct Case {
     const char* what;
@@ -454,7 +398,7 @@ TEST(PgFaults, EachRefusalHasItsOwnMessageAndExitCode2) {
       {"wrong password", db.ConnInfo() + " user=faturamento_senha", "errada-456",
        "Usuário ou senha recusados pelo servidor PostgreSQL (host=127.0.0.1 port=" + port + " dbname=" + db.Name() + ")"},
       {"unknown user", db.ConnInfo() + " user=ninguem_xyz", nullptr, "Usuário ou senha recusados"},
-      {"no server", "host=127.0.0.1 port=" + std::to_string(ClosedPort()) + " dbname=x", nullptr,
+      {"no server", "host=127.0.0.1 port=" + std::to_string(Loopback::ClosedPort()) + " dbname=x", nullptr,
        "não está respondendo"},
       {"not PostgreSQL", "host=127.0.0.1 port=" + std::to_string(wrong.Port()) + " dbname=x", "errada-456",
        "não é um servidor PostgreSQL"},
@@ -487,10 +431,7 @@ TEST(PgFaults, EachRefusalHasItsOwnMessageAndExitCode2) {
 // dropped, and each time the next action after the server is back works on
 // the same connection, without a new host.
 TEST(PgFaults, ServerStoppedAndStartedUnderARunningHost) {
-  if (!std::filesystem::exists("/usr/lib/postgresql/15/bin/initdb")) {
-    if (ServersRequired()) FAIL() << "PostgreSQL is not installed, and servers are required";
-    GTEST_SKIP() << "PostgreSQL is not installed";
-  }
+  NEED_PG_INSTALLED();
   TCluster cluster;
   ASSERT_TRUE(cluster.Started());
   TDatabase db(cluster.ConnInfo());
@@ -700,10 +641,7 @@ TEST(PgDesks, EightDesksReportWhileOneWrites) {
 // screen's branch search finds a branch that exists only on the primary;
 // once the standby has replayed, the report gives the primary's figures.
 TEST(PgStandby, ReportsOnTheStandbyScreensOnThePrimary) {
-  if (!std::filesystem::exists("/usr/lib/postgresql/15/bin/pg_basebackup")) {
-    if (ServersRequired()) FAIL() << "PostgreSQL is not installed, and servers are required";
-    GTEST_SKIP() << "PostgreSQL is not installed";
-  }
+  NEED_PG_INSTALLED();
   TCluster primary;
   ASSERT_TRUE(primary.Started());
   TDatabase db(primary.ConnInfo());
