@@ -62,6 +62,15 @@ std::unique_ptr<TADOConnection> Pg(const std::string& conninfo) {
   return c;
 }
 
+// Demo data for a database on the server.
+DemoDb::TOptions PgDemo(const std::string& conninfo, int64_t invoices) {
+  DemoDb::TOptions o;
+  o.driver = TDbDriver::PostgreSQL;
+  o.path = conninfo;
+  o.invoices = invoices;
+  return o;
+}
+
 std::vector<std::vector<Variant>> Rows(TCustomConnection& c, const std::string& sql, const TParams* params = nullptr) {
   TSQLDataSet ds(nullptr);
   ds.SetConnection(&c);
@@ -312,10 +321,7 @@ TEST(PgReports, DemoFiguresEqualSqliteAndIndependentSums) {
 TEST(PgDemoDb, RefusesADatabaseThatHoldsTheSchemaUnlessReplacing) {
   NEED_PG_SERVER();
   TDatabase db;
-  DemoDb::TOptions o;
-  o.driver = TDbDriver::PostgreSQL;
-  o.path = db.ConnInfo();
-  o.invoices = 300;
+  DemoDb::TOptions o = PgDemo(db.ConnInfo(), 300);
   EXPECT_EQ(DemoDb::Create(o).invoices, 300);
   auto c = Pg(db.ConnInfo());
   auto count = [&] { return Rows(*c, "SELECT COUNT(*) FROM NOTAFISCAL")[0][0].AsInteger(); };
@@ -529,13 +535,7 @@ std::string Slurp(const std::string& p) {
 TEST(PgDesks, EightDesksReportWhileOneWrites) {
   NEED_PG_SERVER();
   TDatabase db;
-  {
-    DemoDb::TOptions o;
-    o.driver = TDbDriver::PostgreSQL;
-    o.path = db.ConnInfo();
-    o.invoices = 5000;
-    DemoDb::Create(o);
-  }
+  DemoDb::Create(PgDemo(db.ConnInfo(), 5000));
   const Fixture::TMonth nov{2026, 11};
   const Fixture::TTotals base = Fixture::Independent(*Pg(db.ConnInfo()), nov, nullptr)["0001"];
 
