@@ -1,69 +1,59 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "DemoDb.h"
 
 namespace HostApp {
 
 namespace {
-int Usage(const char* why) {
-  if (why) std::fprintf(stderr, "faturamento demo-db: %s\n", why);
-  std::fputs("Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] ARQUIVO\n", stderr);
-  return 2;
-}
+const char* kDemoDbUsage =
+    "Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] [--verbose] ARQUIVO\n";
 
-bool ParseCount(const char* s, long long& out) {
+long long Count(const std::string& s, const char* what) {
   char* end = nullptr;
   errno = 0;
-  out = std::strtoll(s, &end, 10);
-  return errno == 0 && end && *end == '\0' && end != s && out >= 0;
+  const long long n = std::strtoll(s.c_str(), &end, 10);
+  if (errno != 0 || !end || *end != '\0' || end == s.c_str() || n < 0) throw EUsage{what};
+  return n;
 }
 }  // namespace
 
 // argv[0] is "demo-db".
 int CmdDemoDb(int argc, char** argv) {
+  TCommandLine line("demo-db");
+  line.Value("engine", "MOTOR");
+  line.Value("invoices", "N");
+  line.Value("seed", "S");
+  line.VerboseOption();
   DemoDb::TOptions opt;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)name;
-      return argv[++i];
-    };
-    if (a == "--engine") {
-      const char* v = value("--engine");
-      if (!v) return Usage("falta o valor de --engine");
-      if (std::strcmp(v, "sqlite") == 0)
+  try {
+    if (!line.Parse(Arguments(argc, argv, 1))) {
+      std::fputs(kDemoDbUsage, stdout);
+      return kExitDone;
+    }
+    if (line.IsSet("engine")) {
+      const std::string e = line.Get("engine");
+      if (e == "sqlite")
         opt.driver = TDbDriver::SQLite;
-      else if (std::strcmp(v, "firebird") == 0)
+      else if (e == "firebird")
         opt.driver = TDbDriver::Firebird;
       else
-        return Usage("motor desconhecido (use sqlite ou firebird)");
-    } else if (a == "--invoices") {
-      const char* v = value("--invoices");
-      long long n;
-      if (!v || !ParseCount(v, n)) return Usage("quantidade de notas inválida");
-      opt.invoices = n;
-    } else if (a == "--seed") {
-      const char* v = value("--seed");
-      long long n;
-      if (!v || !ParseCount(v, n)) return Usage("semente inválida");
-      opt.seed = static_cast<uint64_t>(n);
-    } else if (a == "--help" || a == "-h") {
-      Usage(nullptr);
-      return 0;
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage(("opção desconhecida: " + a).c_str());
-    } else if (opt.path.empty()) {
-      opt.path = a;
-    } else {
-      return Usage("mais de um arquivo informado");
+        throw EUsage{"motor desconhecido (use sqlite ou firebird)"};
     }
+    if (line.IsSet("invoices")) opt.invoices = Count(line.Get("invoices"), "quantidade de notas inválida");
+    if (line.IsSet("seed")) opt.seed = static_cast<uint64_t>(Count(line.Get("seed"), "semente inválida"));
+    const QStringList files = line.Positional();
+    if (files.isEmpty()) throw EUsage{"informe o arquivo do banco de dados"};
+    if (files.size() > 1) throw EUsage{"mais de um arquivo informado"};
+    opt.path = files.first().toStdString();
+  } catch (const EUsage& e) {
+    return line.UsageError(e.message, kDemoDbUsage);
   }
-  if (opt.path.empty()) return Usage("informe o arquivo do banco de dados");
+  HeadlessQt(line.Verbose());
   try {
     DemoDb::TSummary s = DemoDb::Create(opt, [](int64_t n) {
       std::fprintf(stderr, "\r%lld notas...", static_cast<long long>(n));
@@ -71,10 +61,10 @@ int CmdDemoDb(int argc, char** argv) {
     if (s.invoices >= 100000) std::fputc('\n', stderr);
     std::printf("Banco de demonstração criado em '%s': %d filiais, %d clientes, %lld notas fiscais\n",
                 opt.path.c_str(), s.branches, s.customers, static_cast<long long>(s.invoices));
-    return 0;
+    return kExitDone;
   } catch (const Exception& e) {
     std::fprintf(stderr, "faturamento demo-db: %s\n", e.what());
-    return 2;
+    return kExitFailed;
   }
 }
 

@@ -7,7 +7,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <cstring>
 
 #include "DemoDb.h"
 #include "System.h"
@@ -89,7 +88,7 @@ std::string DefaultDatabasePath(const std::string& engine) {
       .toStdString();
 }
 
-THostSettings Load(int argc, char** argv, const std::string& path, std::string* problem) {
+THostSettings Load(const TOverrides& given, const std::string& path, std::string* problem) {
   THostSettings s;
   const std::string file = path.empty() ? SettingsFilePath() : path;
   try {
@@ -116,14 +115,9 @@ THostSettings Load(int argc, char** argv, const std::string& path, std::string* 
   s.port = ini.value("database/port", 0).toInt();
   s.user = ini.value("database/user").toString().toStdString();
   s.reportsDir = ini.value("reports/dir").toString().toStdString();
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--engine") == 0)
-      s.engine = argv[++i];
-    else if (std::strcmp(argv[i], "--database") == 0)
-      s.database = argv[++i];
-    else if (std::strcmp(argv[i], "--reports") == 0)
-      s.reportsDir = argv[++i];
-  }
+  if (given.engine) s.engine = *given.engine;
+  if (given.database) s.database = *given.database;
+  if (given.reportsDir) s.reportsDir = *given.reportsDir;
   CheckEngine(s.engine);
   s.databaseGiven = !s.database.empty();
   return s;

@@ -286,6 +286,7 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
                        q.line, q.col);
     progress.Step(0, 1, "Consultando " + q.name + "...");
     TSQLDataSet ds(nullptr);
+    ds.SetName(q.name);  // an engine's error names the query
     ds.SetConnection(conn);
     ds.SetFetchMode(TFetchMode::All);
     ds.SetSQL(TStringList(text));
