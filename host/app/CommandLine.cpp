@@ -13,26 +13,29 @@
 
 namespace HostApp {
 
-TCommandLine::TCommandLine(std::string command) : command_(std::move(command)) {
+TCommandLine::TCommandLine(std::string command, const char* usage) : command_(std::move(command)), usage_(usage) {
   // One spelling for each option: "--database", never "-database".
   parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser_.addOption(QCommandLineOption(QStringList{"h", "help"}));
 }
 
-void TCommandLine::Value(const QString& name, const QString& valueName) {
-  parser_.addOption(QCommandLineOption(name, QString(), valueName));
+void TCommandLine::Values(std::initializer_list<const char*> names) {
+  // The value's name is for the parser's own help text, which the commands
+  // do not print: theirs is the usage text.
+  for (const char* n : names) {
+    parser_.addOption(QCommandLineOption(n, QString(), "VALOR"));
+    values_ << n;
+  }
 }
 
-void TCommandLine::Flag(const QString& name) { parser_.addOption(QCommandLineOption(name)); }
-
-void TCommandLine::DatabaseOptions() {
-  Value("engine", "MOTOR");
-  Value("database", "BANCO");
-  Value("reports", "DIR");
+void TCommandLine::Flags(std::initializer_list<const char*> names) {
+  for (const char* n : names) parser_.addOption(QCommandLineOption(n));
 }
+
+void TCommandLine::DatabaseOptions() { Values({"engine", "database", "reports"}); }
 
 void TCommandLine::VerboseOption() {
-  Flag("verbose");
+  Flags({"verbose"});
   hasVerbose_ = true;
 }
 
@@ -64,9 +67,19 @@ Settings::TOverrides TCommandLine::Overrides() const {
   return o;
 }
 
-int TCommandLine::UsageError(const std::string& why, const char* usage) const {
-  std::fprintf(stderr, "faturamento%s%s: %s\n\n%s", command_.empty() ? "" : " ", command_.c_str(), why.c_str(), usage);
-  return kExitFailed;
+std::optional<int> TCommandLine::Read(const QStringList& args, const std::function<void()>& check) {
+  try {
+    if (!Parse(args)) {
+      std::fputs(usage_, stdout);
+      return kExitDone;
+    }
+    if (check) check();
+    return std::nullopt;
+  } catch (const EUsage& e) {
+    std::fprintf(stderr, "faturamento%s%s: %s\n\n%s", command_.empty() ? "" : " ", command_.c_str(), e.message.c_str(),
+                 usage_);
+    return kExitFailed;
+  }
 }
 
 QStringList Arguments(int argc, char** argv, int first) {

@@ -4,6 +4,9 @@
 // Qt of the commands that run without a window.
 #include <QCommandLineParser>
 #include <QStringList>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "Settings.h"
@@ -23,35 +26,43 @@ struct EUsage {
   std::string message;
 };
 
-// A command's parser: its options added with Value and Flag, then Parse.
+// A command's parser: its options added, then Read.
 class TCommandLine {
 public:
   // command: "run", "inspect", ...; empty for the frame's own command line.
-  explicit TCommandLine(std::string command);
+  TCommandLine(std::string command, const char* usage);
 
-  void Value(const QString& name, const QString& valueName);
-  void Flag(const QString& name);
+  // Options that take a value ("--database BANCO"), and options without one.
+  void Values(std::initializer_list<const char*> names);
+  void Flags(std::initializer_list<const char*> names);
   // --engine, --database and --reports, read by Overrides().
   void DatabaseOptions();
   // --verbose: Qt's own messages are shown.
   void VerboseOption();
 
-  // The arguments after the command. Raises EUsage for an unknown option, a
-  // missing value or a value given to a flag; false when --help was asked.
-  bool Parse(const QStringList& args);
+  // Reads the arguments after the command, then check makes what they say
+  // together into the command's own (raising EUsage where they do not fit).
+  // The exit code when the command ends here: --help (the usage on standard
+  // output) or a usage error (the message and the usage on standard error).
+  std::optional<int> Read(const QStringList& args, const std::function<void()>& check = {});
 
+  // Whether --name is an option of the command that takes a value.
+  bool TakesValue(const QString& name) const { return values_.contains(name); }
   bool IsSet(const QString& name) const { return parser_.isSet(name); }
   std::string Get(const QString& name) const { return parser_.value(name).toStdString(); }
   QStringList Positional() const { return parser_.positionalArguments(); }
   Settings::TOverrides Overrides() const;
   bool Verbose() const { return hasVerbose_ && parser_.isSet("verbose"); }
 
-  // "faturamento CMD: why", a blank line and the usage, on standard error.
-  int UsageError(const std::string& why, const char* usage) const;
-
 private:
+  // False for --help; raises EUsage for an unknown option, a missing value or
+  // a value given to a flag.
+  bool Parse(const QStringList& args);
+
   std::string command_;
+  const char* usage_;
   QCommandLineParser parser_;
+  QStringList values_;
   bool hasVerbose_ = false;
 };
 

@@ -24,35 +24,28 @@ long long Count(const std::string& s, const char* what) {
 
 // argv[0] is "demo-db".
 int CmdDemoDb(int argc, char** argv) {
-  TCommandLine line("demo-db");
-  line.Value("engine", "MOTOR");
-  line.Value("invoices", "N");
-  line.Value("seed", "S");
+  TCommandLine line("demo-db", kDemoDbUsage);
+  line.Values({"engine", "invoices", "seed"});
   line.VerboseOption();
   DemoDb::TOptions opt;
-  try {
-    if (!line.Parse(Arguments(argc, argv, 1))) {
-      std::fputs(kDemoDbUsage, stdout);
-      return kExitDone;
-    }
-    if (line.IsSet("engine")) {
-      const std::string e = line.Get("engine");
-      if (e == "sqlite")
-        opt.driver = TDbDriver::SQLite;
-      else if (e == "firebird")
-        opt.driver = TDbDriver::Firebird;
-      else
-        throw EUsage{"motor desconhecido (use sqlite ou firebird)"};
-    }
-    if (line.IsSet("invoices")) opt.invoices = Count(line.Get("invoices"), "quantidade de notas inválida");
-    if (line.IsSet("seed")) opt.seed = static_cast<uint64_t>(Count(line.Get("seed"), "semente inválida"));
-    const QStringList files = line.Positional();
-    if (files.isEmpty()) throw EUsage{"informe o arquivo do banco de dados"};
-    if (files.size() > 1) throw EUsage{"mais de um arquivo informado"};
-    opt.path = files.first().toStdString();
-  } catch (const EUsage& e) {
-    return line.UsageError(e.message, kDemoDbUsage);
-  }
+  if (auto rc = line.Read(Arguments(argc, argv, 1), [&] {
+        if (line.IsSet("engine")) {
+          const std::string e = line.Get("engine");
+          if (e == "sqlite")
+            opt.driver = TDbDriver::SQLite;
+          else if (e == "firebird")
+            opt.driver = TDbDriver::Firebird;
+          else
+            throw EUsage{"motor desconhecido (use sqlite ou firebird)"};
+        }
+        if (line.IsSet("invoices")) opt.invoices = Count(line.Get("invoices"), "quantidade de notas inválida");
+        if (line.IsSet("seed")) opt.seed = static_cast<uint64_t>(Count(line.Get("seed"), "semente inválida"));
+        const QStringList files = line.Positional();
+        if (files.isEmpty()) throw EUsage{"informe o arquivo do banco de dados"};
+        if (files.size() > 1) throw EUsage{"mais de um arquivo informado"};
+        opt.path = files.first().toStdString();
+      }))
+    return *rc;
   HeadlessQt(line.Verbose());
   try {
     DemoDb::TSummary s = DemoDb::Create(opt, [](int64_t n) {

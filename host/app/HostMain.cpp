@@ -34,19 +34,14 @@ int Main(int argc, char** argv) {
     if (cmd == "inspect") return CmdInspect(argc - 1, argv + 1);
     if (cmd == "run") return CmdRun(argc - 1, argv + 1);
   }
-  TCommandLine line("");
+  TCommandLine line("", kUsage);
   line.DatabaseOptions();
-  line.Flag("version");
-  try {
-    if (!line.Parse(Arguments(argc, argv, 1))) {
-      std::fputs(kUsage, stdout);
-      return kExitDone;
-    }
-    if (!line.Positional().isEmpty())
-      throw EUsage{"comando desconhecido: " + line.Positional().first().toStdString()};
-  } catch (const EUsage& e) {
-    return line.UsageError(e.message, kUsage);
-  }
+  line.Flags({"version"});
+  if (auto rc = line.Read(Arguments(argc, argv, 1), [&] {
+        if (!line.Positional().isEmpty())
+          throw EUsage{"comando desconhecido: " + line.Positional().first().toStdString()};
+      }))
+    return *rc;
   if (line.IsSet("version")) {
     std::puts("faturamento " FATURAMENTO_VERSION);
     return kExitDone;

@@ -74,26 +74,19 @@ void PrintIdentity(std::ostream& out, const TElfImage& image) {
 }
 
 int CmdInspect(int argc, char** argv) {
-  TCommandLine line("inspect");
-  line.Value("form", "CLASSE");
-  line.Value("engine", "MOTOR");
-  line.Value("database", "ARQUIVO");
+  TCommandLine line("inspect", kInspectUsage);
+  line.Values({"form", "engine", "database"});
   line.VerboseOption();
   std::string file;
-  try {
-    if (!line.Parse(Arguments(argc, argv, 1))) {
-      std::fputs(kInspectUsage, stdout);
-      return kExitDone;
-    }
-    const QStringList files = line.Positional();
-    if (files.isEmpty()) throw EUsage{"informe o módulo"};
-    if (files.size() > 1) throw EUsage{"informe um único módulo"};
-    file = files.first().toStdString();
-    if ((line.IsSet("database") || line.IsSet("engine")) && !line.IsSet("form"))
-      throw EUsage{"--database e --engine só valem com --form"};
-  } catch (const EUsage& e) {
-    return line.UsageError(e.message, kInspectUsage);
-  }
+  if (auto rc = line.Read(Arguments(argc, argv, 1), [&] {
+        const QStringList files = line.Positional();
+        if (files.isEmpty()) throw EUsage{"informe o módulo"};
+        if (files.size() > 1) throw EUsage{"informe um único módulo"};
+        file = files.first().toStdString();
+        if ((line.IsSet("database") || line.IsSet("engine")) && !line.IsSet("form"))
+          throw EUsage{"--database e --engine só valem com --form"};
+      }))
+    return *rc;
   try {
     if (!line.IsSet("form")) {
       PrintIdentity(std::cout, TElfImage(file));

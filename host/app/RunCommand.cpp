@@ -2,7 +2,6 @@
 // works it as a user would, through the screen's own controls and handlers.
 // Which control each option works is the screen's own declaration
 // (ScreenRun.h); the command knows no screen's controls.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,12 +59,9 @@ struct TOptions {
   std::map<std::string, std::string> given;
 };
 
-// The options that take a value, in the parser's spelling.
-const char* const kValueOptions[] = {"engine", "database", "reports", "report", "month", "lista", "preview", "text"};
-
 // --print takes a printer when a word that is no option follows it; the
 // parser knows no optional values, so that word is taken out first.
-QStringList TakePrinter(QStringList args, std::string& printer) {
+QStringList TakePrinter(const TCommandLine& line, QStringList args, std::string& printer) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == "--") break;
@@ -74,9 +70,7 @@ QStringList TakePrinter(QStringList args, std::string& printer) {
       args[i] = "--print";
     } else if (a == "--print" && i + 1 < args.size() && !args[i + 1].startsWith("--")) {
       printer = args.takeAt(i + 1).toStdString();
-    } else if (a.startsWith("--") && !a.contains('=') &&
-               std::any_of(std::begin(kValueOptions), std::end(kValueOptions),
-                           [&](const char* o) { return a.mid(2) == o; })) {
+    } else if (a.startsWith("--") && !a.contains('=') && line.TakesValue(a.mid(2))) {
       ++i;  // a value, whatever it reads
     }
   }
@@ -87,14 +81,8 @@ QStringList TakePrinter(QStringList args, std::string& printer) {
 // screen takes is the screen's to say.
 bool MonthForm(const std::string& m) { return std::regex_match(m, std::regex("[0-9]{2}/[0-9]{4}")); }
 
-// false for --help.
-bool ParseArgs(TCommandLine& line, int argc, char** argv, TOptions& o) {
-  line.DatabaseOptions();
-  for (const char* v : {"report", "month", "lista", "preview", "text"}) line.Value(v, "VALOR");
-  line.Flag("todas");
-  line.Flag("print");
-  line.VerboseOption();
-  if (!line.Parse(TakePrinter(Arguments(argc, argv, 1), o.printer))) return false;
+// What the parsed command line says, made into the run's options.
+void ReadOptions(const TCommandLine& line, TOptions& o) {
   o.settings = line.Overrides();
   o.verbose = line.Verbose();
   for (const std::string& opt : kScreenOptions)
@@ -114,22 +102,19 @@ bool ParseArgs(TCommandLine& line, int argc, char** argv, TOptions& o) {
   if (o.preview + o.text + o.print != 1) throw EUsage{"escolha --preview ARQUIVO.pdf, --text ARQUIVO.txt ou --print"};
   if (o.text && Sysutils::LowerCase(std::filesystem::path(o.output).extension().string()) != ".txt")
     throw EUsage{"--text grava um arquivo .txt"};
-  return true;
 }
 
 }  // namespace
 
 int CmdRun(int argc, char** argv) {
-  TCommandLine line("run");
+  TCommandLine line("run", kRunUsage);
+  line.DatabaseOptions();
+  line.Values({"report", "month", "lista", "preview", "text"});
+  line.Flags({"todas", "print"});
+  line.VerboseOption();
   TOptions opt;
-  try {
-    if (!ParseArgs(line, argc, argv, opt)) {
-      std::fputs(kRunUsage, stdout);
-      return kExitDone;
-    }
-  } catch (const EUsage& e) {
-    return line.UsageError(e.message, kRunUsage);
-  }
+  if (auto rc = line.Read(TakePrinter(line, Arguments(argc, argv, 1), opt.printer), [&] { ReadOptions(line, opt); }))
+    return *rc;
   // No window system is needed: the screen lives on the offscreen platform.
   HeadlessQt(opt.verbose);
   InitHeadlessApplication();
