@@ -11,7 +11,8 @@ namespace HostApp {
 
 namespace {
 const char* kDemoDbUsage =
-    "Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] [--verbose] ARQUIVO\n";
+    "Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] [--verbose] (ARQUIVO | --database BANCO)\n"
+    "BANCO: um arquivo ou, no Firebird, SERVIDOR[/PORTA]:CAMINHO num servidor\n";
 
 long long Count(const std::string& s, const char* what) {
   char* end = nullptr;
@@ -25,7 +26,7 @@ long long Count(const std::string& s, const char* what) {
 // argv[0] is "demo-db".
 int CmdDemoDb(int argc, char** argv) {
   TCommandLine line("demo-db", kDemoDbUsage);
-  line.Values({"engine", "invoices", "seed"});
+  line.Values({"engine", "invoices", "seed", "database"});
   line.VerboseOption();
   DemoDb::TOptions opt;
   if (auto rc = line.Read(Arguments(argc, argv, 1), [&] {
@@ -40,7 +41,11 @@ int CmdDemoDb(int argc, char** argv) {
         }
         if (line.IsSet("invoices")) opt.invoices = Count(line.Get("invoices"), "quantidade de notas inválida");
         if (line.IsSet("seed")) opt.seed = static_cast<uint64_t>(Count(line.Get("seed"), "semente inválida"));
-        const QStringList files = line.Positional();
+        QStringList files = line.Positional();
+        if (line.IsSet("database")) {
+          if (line.Get("database").empty()) throw EUsage{"falta o valor de --database"};
+          files.prepend(QString::fromStdString(line.Get("database")));
+        }
         if (files.isEmpty()) throw EUsage{"informe o arquivo do banco de dados"};
         if (files.size() > 1) throw EUsage{"mais de um arquivo informado"};
         opt.path = files.first().toStdString();
