@@ -14,8 +14,6 @@
 namespace HostApp {
 
 TCommandLine::TCommandLine(std::string command, const char* usage) : command_(std::move(command)), usage_(usage) {
-  // One spelling for each option: "--database", never "-database".
-  parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser_.addOption(QCommandLineOption(QStringList{"h", "help"}));
 }
 
@@ -40,9 +38,19 @@ void TCommandLine::VerboseOption() {
 }
 
 bool TCommandLine::Parse(const QStringList& args) {
+  // The parser would read "-database" as eight short options; it is one
+  // misspelt word.
+  for (int i = 0; i < args.size() && args[i] != "--"; ++i) {
+    const QString& a = args[i];
+    if (a.startsWith("--") && !a.contains('=') && TakesValue(a.mid(2)))
+      ++i;  // its value, whatever it reads
+    else if (a.size() > 2 && a[0] == '-' && a[1] != '-')
+      throw EUsage{"opção desconhecida: " + a.toStdString()};
+  }
   // The parser takes the program's name first.
   if (!parser_.parse(QStringList{"faturamento"} + args)) {
     QStringList unknown = parser_.unknownOptionNames();
+    unknown.removeDuplicates();
     if (!unknown.isEmpty()) {
       for (QString& n : unknown) n.prepend(n.size() == 1 ? "-" : "--");
       throw EUsage{(unknown.size() == 1 ? "opção desconhecida: " : "opções desconhecidas: ") +

@@ -57,10 +57,9 @@ protected:
       const std::string& stream = c.where == Out ? r.out : r.err;
       EXPECT_NE(stream.find(c.text), std::string::npos) << "out:\n" << r.out << "\nerr:\n" << r.err;
       if (c.where == OnlyErr) EXPECT_EQ(r.err, c.text.empty() ? "" : c.text + "\n");
-      if (!args.contains("--verbose")) {
-        EXPECT_EQ(r.err.find("plugin"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
-      }
+      if (!args.contains("--verbose")) EXPECT_EQ(r.err.find("plugin"), std::string::npos) << r.err;
+      // Not even a verbose run has a runtime folder to complain of.
+      EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
       if (prefix.startsWith("run") && c.args.join(' ').contains("@OUT")) EXPECT_EQ(QFile::exists(out), c.code == 0);
     }
   }
@@ -76,6 +75,8 @@ TEST_F(CommandLine, TheFrame) {
                 {{"--database"}, 2, "falta o valor de --database", Err},
                 {{"--version=1"}, 2, "a opção --version não leva valor", Err},
                 {{"-x"}, 2, "opção desconhecida: -x", Err},
+                {{"-database", "x.db"}, 2, "opção desconhecida: -database\n", Err},
+                {{"--databse", "a", "--databse", "b", "--reprts", "c"}, 2, "opções desconhecidas: --databse, --reprts\n", Err},
                 {{"relatorio"}, 2, "comando desconhecido: relatorio", Err},
                 {{"--help"}, 0, "Uso: faturamento [opções]", Out},
                 {{"--database", "x.db", "-h"}, 0, "Uso: faturamento [opções]", Out},
@@ -91,6 +92,8 @@ TEST_F(CommandLine, DemoDb) {
                          {{"--invoices", "dez", "@OUT"}, 2, "quantidade de notas inválida", Err},
                          {{"--engine", "oracle", "@OUT"}, 2, "motor desconhecido", Err},
                          {{"a.db", "b.db"}, 2, "mais de um arquivo informado", Err},
+                         {{"--database", "a.db", "b.db"}, 2, "mais de um arquivo informado", Err},
+                         {{"--database", ""}, 2, "falta o valor de --database", Err},
                          {{}, 2, "informe o arquivo do banco de dados", Err},
                          {{"--help"}, 0, "Uso: faturamento demo-db", Out},
                          {{"--verbose", "--invoices", "10", "@OUT"}, 0, "Banco de demonstração criado", Out},
