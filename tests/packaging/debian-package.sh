@@ -23,7 +23,7 @@ for f in ./usr/bin/faturamento ./usr/lib/faturamento/_rtl.bpl ./usr/lib/faturame
          ./usr/share/icons/hicolor/scalable/apps/faturamento.svg \
          ./usr/share/icons/hicolor/48x48/apps/faturamento.png \
          ./usr/share/man/man1/faturamento.1.gz ./usr/share/doc/faturamento/copyright \
-         ./usr/share/doc/faturamento/changelog.Debian.gz; do
+         ./usr/share/doc/faturamento/changelog.gz; do
   grep -qx -- "$f" <<<"$contents" || fail "o pacote não tem $f"
 done
 ! grep -q "reports/tests" <<<"$contents" || fail "o pacote leva os relatórios de teste"
@@ -36,7 +36,8 @@ for d in libqt6core6 libqt6widgets6 libc6 libsqlite3-0 \
   grep -qE "(^|, )$d( |,|$)" <<<"$depends" || fail "Depends sem $d: $depends"
 done
 
-lintian --no-tag-display-limit "$deb" >lintian.log 2>&1 || true
+command -v lintian >/dev/null || fail "lintian não está instalado (scripts/setup.sh)"
+lintian --tag-display-limit 0 "$deb" >lintian.log 2>&1 || true
 if grep -E "^E: " lintian.log; then fail "lintian"; fi
 
 dpkg-deb -x "$deb" root
