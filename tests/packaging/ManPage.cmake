@@ -1,7 +1,8 @@
 # The manual page against the program's own help: for the window's start and
 # for each command, the options its --help names (every "--word") are the
 # ones its section of the page describes. --help itself, which every command
-# takes, is compared only for the start.
+# takes, is compared only for the start; --help-all, Qt's own list of its
+# generic options, is not the program's.
 # cmake -DEXE=faturamento -DMAN=faturamento.1 -P ManPage.cmake
 
 # The options named in text: "--word" in help output, "\-\-word" in roff.
@@ -9,6 +10,7 @@ function(options_of text out)
   string(REPLACE "\\-" "-" text "${text}")
   string(REGEX MATCHALL "--[a-z][a-z0-9-]*" opts "${text}")
   list(REMOVE_DUPLICATES opts)
+  list(REMOVE_ITEM opts --help-all)
   list(SORT opts)
   set(${out} "${opts}" PARENT_SCOPE)
 endfunction()
