@@ -27,7 +27,8 @@ TdtmDBGeral::~TdtmDBGeral() {
 void TdtmDBGeral::Configure(const Settings::THostSettings& s) {
   if (s.engine == "firebird") {
     dtbGeral->SetDriver(TDbDriver::Firebird);
-    dtbGeral->SetDatabaseName(s.host.empty() ? s.database : s.host + ":" + s.database);
+    dtbGeral->SetDatabaseName(s.host.empty() ? s.database
+                                             : s.host + (s.port > 0 ? "/" + std::to_string(s.port) : "") + ":" + s.database);
     dtbGeral->SetUserName(s.user);
     adcGeral->SetDriver(TDbDriver::SQLite);
     adcGeral->SetDatabaseName("");

@@ -374,7 +374,14 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
     db = QSqlDatabase();
     conn->Close();
   } catch (...) {
-    QFile::remove(Db::QStr(opt.path));
+    if (opt.driver == TDbDriver::Firebird && !Db::FirebirdServerOf(opt.path).empty()) {
+      try {
+        Db::DropDatabase(opt.driver, opt.path);
+      } catch (const EDatabaseError&) {  // the load's own failure says more
+      }
+    } else {
+      QFile::remove(Db::QStr(opt.path));
+    }
     throw;
   }
   return sum;

@@ -11,7 +11,9 @@ namespace HostApp {
 namespace {
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "faturamento demo-db: %s\n", why);
-  std::fputs("Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] ARQUIVO\n", stderr);
+  std::fputs("Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] (ARQUIVO | --database BANCO)\n"
+             "BANCO: um arquivo ou, no Firebird, SERVIDOR[/PORTA]:CAMINHO num servidor\n",
+             stderr);
   return 2;
 }
 
@@ -52,6 +54,11 @@ int CmdDemoDb(int argc, char** argv) {
       long long n;
       if (!v || !ParseCount(v, n)) return Usage("semente inválida");
       opt.seed = static_cast<uint64_t>(n);
+    } else if (a == "--database") {
+      const char* v = value("--database");
+      if (!v || !*v) return Usage("falta o valor de --database");
+      if (!opt.path.empty()) return Usage("mais de um arquivo informado");
+      opt.path = v;
     } else if (a == "--help" || a == "-h") {
       Usage(nullptr);
       return 0;
