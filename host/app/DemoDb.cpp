@@ -388,6 +388,9 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
 }
 
 TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress) {
+  // A database on a server is no file of ours to build aside and rename: the
+  // server refuses one that exists, and a failed load drops what it made.
+  if (opt.driver == TDbDriver::Firebird && !Db::FirebirdServerOf(opt.path).empty()) return Build(opt, progress);
   TBuildFile file(opt.path);
   TOptions build = opt;
   build.path = file.Path();
