@@ -11,7 +11,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       firebird3.0-server firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
       libqt6sql6-psql
       libgtest-dev libbenchmark-dev
-      fonts-liberation poppler-utils xauth xvfb)
+      fonts-liberation poppler-utils xauth xvfb
+      librsvg2-bin file lintian desktop-file-utils appstream)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -114,7 +114,7 @@ int InspectForm(std::ostream& out, const Settings::TOverrides& given, const std:
     // connections only when a query first needs them.
     TdtmDBGeral dtm(nullptr);
     if (!settings.database.empty()) dtm.Configure(settings);
-    TPackageModule m(module, {ExecutableDir()});
+    TPackageModule m(module, {PackageDir()});
     {
       std::unique_ptr<TCustomForm> f(CreateFormOfClass(formClass));
       PrintForm(out, *f);

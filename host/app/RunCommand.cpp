@@ -150,9 +150,9 @@ int CmdRun(int argc, char** argv) {
     if (existed) before = std::filesystem::last_write_time(out);
 
     std::unique_ptr<TPackageModule> module;
-    for (const auto& e : FindScreenModules(ExecutableDir()))
+    for (const auto& e : FindScreenModules(PackageDir()))
       if (Sysutils::SameText(e.Identity.ScreenCode, opt.screen)) module = std::make_unique<TPackageModule>(e.Path);
-    if (!module) throw RunError{"não há módulo da tela '" + opt.screen + "' em " + ExecutableDir()};
+    if (!module) throw RunError{"não há módulo da tela '" + opt.screen + "' em " + PackageDir()};
 
     module->OpenScreen();
     TCustomForm* form = nullptr;

@@ -154,6 +154,8 @@ std::string EnsureDatabase(THostSettings& s) {
 
 namespace Settings {
 std::string DefaultReportDir() {
-  return (QCoreApplication::applicationDirPath() + QStringLiteral("/reports")).toStdString();
+  const QDir exe(QCoreApplication::applicationDirPath());
+  if (exe.exists(QStringLiteral("reports"))) return exe.filePath(QStringLiteral("reports")).toStdString();
+  return QDir::cleanPath(exe.filePath(QStringLiteral(FATURAMENTO_REPORTS_FROM_BIN))).toStdString();
 }
 }  // namespace Settings

@@ -49,7 +49,9 @@ void Save(const THostSettings& s, const std::string& path = "");
 // data on the first start. Returns the database path to use.
 std::string EnsureDatabase(THostSettings& s);
 
-// The host's own report definitions: "reports" beside the executable.
+// The host's own report definitions: "reports" beside the executable in the
+// build tree, else the installed tree's share/faturamento/reports, found from
+// the executable's own location.
 std::string DefaultReportDir();
 
 }  // namespace Settings
