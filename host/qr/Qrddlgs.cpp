@@ -329,6 +329,12 @@ Qrpaint::PageHook PageProgress(const std::string& title) {
 }  // namespace
 
 void TReportDesignerDialog::Preview(const std::string& defPath) {
+  if (previewing_) return;
+  previewing_ = true;
+  const struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{previewing_};
   auto run = Execute(defPath);
   if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
     WriteText(*run->layout, Qrddlgs::PreviewToFile());

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -12,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTranslator>
 #include <QWindow>
 
 #include <algorithm>
@@ -64,11 +67,23 @@ class FormEvents : public QObject {
 public:
   // Parented to the watched window, so it goes with it.
   FormEvents(TCustomForm* f, QObject* window) : QObject(window), f_(f) { window->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::Close) {
       e->ignore();
       TCustomForm* f = f_;
       if (!EventsBlocked(f)) Forms::Dispatch([f] { f->Close(); });
+      return true;
+    }
+    // A single border fixes the size of the normal window only: maximized it
+    // fills the frame, minimized it shrinks to its title. The window lays
+    // itself out for the new state as it handles the change, so the bounds
+    // go before that and come back after it.
+    if (e->type() == QEvent::WindowStateChange && f_->WindowHandle() == o) {
+      auto* w = static_cast<QWidget*>(o);
+      w->setMinimumSize(0, 0);
+      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      static_cast<QObject*>(w)->event(e);
+      f_->SetBorderStyle(f_->BorderStyle());
       return true;
     }
     if (e->type() == QEvent::WindowActivate && f_->FormStyle() != fsMDIChild) {
@@ -292,7 +307,7 @@ void TCustomForm::ApplyBorderStyle() {
   QWidget* w = WindowHandle();
   if (!w || formStyle_ == fsMDIForm) return;
   bool fixed = borderStyle_ != bsSizeable && borderStyle_ != bsSizeToolWin;
-  if (fixed && !w->isMaximized()) {
+  if (fixed && !w->isMaximized() && !w->isMinimized()) {
     w->setMinimumSize(Width(), Height());
     w->setMaximumSize(Width(), Height());
   } else {
@@ -406,11 +421,12 @@ void TCustomForm::Show() {
       case wsMaximized: win->showMaximized(); break;
       case wsNormal: win->show(); break;
     }
-    if (pendingActive_ && pendingActive_->CanFocus()) {
-      TWinControl* c = pendingActive_;
-      pendingActive_ = nullptr;
-      c->Handle()->setFocus(Qt::OtherFocusReason);
-    }
+    // A window opens with a control ready for the keyboard: the one asked
+    // for, else the first in tab order.
+    TWinControl* first = nullptr;
+    if (pendingActive_ && pendingActive_->CanFocus()) std::swap(first, pendingActive_);
+    if (!first && !ActiveControl()) first = FirstTabStop();
+    if (first) first->Handle()->setFocus(Qt::OtherFocusReason);
   }
   win->raise();
   ActivateFormWindow(this);
@@ -468,8 +484,7 @@ void TCustomForm::Activate() {
 }
 
 void TCustomForm::Loaded() {
-  TComponent::Loaded();
-  AlignControls();
+  TWinControl::Loaded();
   UpdateTabChain();
   if (OnCreate) OnCreate(this);
 }
@@ -604,6 +619,23 @@ TCustomForm* TScreen::Forms(int i) const { return forms().at(static_cast<size_t>
 // ------------------------------------------------------------------- Forms
 
 namespace Forms {
+namespace {
+// The screens speak Portuguese, and so does what Qt draws for them: window
+// menus, standard buttons, file and print dialogs. Once per application
+// object, whoever made it.
+void InstallPortuguese() {
+  static QPointer<QTranslator> installed;
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  if (installed) return;
+  auto* t = new QTranslator(qApp);
+  if (t->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(t))
+    installed = t;
+  else
+    delete t;
+}
+}  // namespace
+
 void InitApplication(int& argc, char** argv) {
   if (!QApplication::instance()) {
     ownedApp = new QApplication(argc, argv);
@@ -613,6 +645,7 @@ void InitApplication(int& argc, char** argv) {
     QApplication::setStyle("Fusion");
   }
   QApplication::setFont(ToQFont(TFont()));
+  InstallPortuguese();
   if (!Application) Application = new TApplication(nullptr);
   if (!Screen) Screen = new TScreen(nullptr);
 }
