@@ -13,6 +13,7 @@
 
 #include "Connection.h"
 #include "DefValue.h"
+#include "Dialogs.h"
 #include "QrPaint.h"
 #include "QrPreview.h"
 #include "Qrreport.h"
@@ -360,6 +361,7 @@ void TReportDesignerDialog::Print(const std::string& defPath, const std::string&
       throw Exception("Impressora '" + target + "' não encontrada");
     printer.setPrinterName(QString::fromStdString(target));
   } else {
+    const Dialogs::TFocusKeeper keep;
     QPrintDialog dlg(&printer, QApplication::activeWindow());
     dlg.setMinMax(1, static_cast<int>(run->layout->pages.size()));
     if (dlg.exec() != QDialog::Accepted) return;

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
@@ -149,6 +150,25 @@ TMainFrame* Frame() {
   return frame;
 }
 
+// A press anywhere on an MDI child that is not the active one makes it the
+// active one, also where nothing takes the focus (a speed button, a label,
+// the title bar): the frame's own parts take no focus from a click (see
+// SetFormStyle), so the focus moving no longer does it.
+class ActivateOnPress : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonPress || !o->isWidgetType() || !frame) return false;
+    for (auto* w = static_cast<QWidget*>(o); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        if (sub->mdiArea() == frame->mdi && frame->mdi->activeSubWindow() != sub)
+          if (TCustomForm* f = FormOfSub(sub)) Forms::Dispatch([f] { ActivateFormWindow(f); });
+        break;
+      }
+    return false;
+  }
+};
+
 Qt::CursorShape CursorShape(TCursor c) {
   switch (c) {
     case crHourGlass: case crSQLWait: return Qt::WaitCursor;
@@ -273,6 +293,11 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
   if (s == fsMDIChild && Handle()) {
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    // A click on a part of the form that takes no focus (a speed button)
+    // leaves the focus where it is, as in a window of its own: Qt would hand
+    // it to the sub-window, and the control left behind would run its exit
+    // check before the click's own handler.
+    sub->setFocusPolicy(Qt::NoFocus);
     sub->setWidget(Handle());
     // The sub-window shows and hides as the form; a hidden client would be
     // left out of its layout.
@@ -646,6 +671,8 @@ void InitApplication(int& argc, char** argv) {
   }
   QApplication::setFont(ToQFont(TFont()));
   InstallPortuguese();
+  static QPointer<ActivateOnPress> activateOnPress;
+  if (!activateOnPress) qApp->installEventFilter(activateOnPress = new ActivateOnPress(qApp));
   if (!Application) Application = new TApplication(nullptr);
   if (!Screen) Screen = new TScreen(nullptr);
 }

@@ -37,7 +37,8 @@ TEST_F(ScreenTest, OpensWithTheFirstControlInTabOrderFocusedAndModalDialogsGiveI
   TfrmResumoFat* f = Open();
   EXPECT_EQ(Focused(), f->cbbReportNames) << (Focused() ? Focused()->Name() : "nenhum");
 
-  // A message box over the screen, closed by its own button.
+  // A message box over the screen, closed by its own button, held as the
+  // toolkit holds its own.
   f->depMesIni->SetFocus();
   Pump();
   ASSERT_EQ(Focused(), f->depMesIni);
@@ -48,7 +49,10 @@ TEST_F(ScreenTest, OpensWithTheFirstControlInTabOrderFocusedAndModalDialogsGiveI
     inBox = QApplication::focusWidget();
     box.button(QMessageBox::Ok)->click();
   });
-  box.exec();
+  {
+    const Dialogs::TFocusKeeper keep;
+    box.exec();
+  }
   Pump();
   EXPECT_TRUE(inBox && inBox->window() == &box) << "the box had the focus while it was open";
   EXPECT_EQ(Focused(), f->depMesIni);
@@ -88,7 +92,8 @@ TEST_F(ScreenTest, AClickOnAButtonLeavesTheFocusWhereTheUserIsTyping) {
     PickBranches({"0001"});
     f->depMesIni->SetFocus();
     Pump();
-    f->depMesIni->SetText("");
+    QTest::keyClick(f->depMesIni->Handle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f->depMesIni->Handle(), Qt::Key_Backspace);
     QTest::keyClicks(f->depMesIni->Handle(), "132026");
     ASSERT_EQ(Focused(), f->depMesIni);
     messages.clear();
