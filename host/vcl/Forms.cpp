@@ -81,8 +81,10 @@ public:
     // go before that and come back after it.
     if (e->type() == QEvent::WindowStateChange && f_->WindowHandle() == o) {
       auto* w = static_cast<QWidget*>(o);
-      w->setMinimumSize(0, 0);
-      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      for (QWidget* c : {w, f_->Handle()}) {
+        c->setMinimumSize(0, 0);
+        c->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      }
       static_cast<QObject*>(w)->event(e);
       f_->SetBorderStyle(f_->BorderStyle());
       return true;

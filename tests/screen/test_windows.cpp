@@ -133,6 +133,7 @@ TEST_F(ScreenTest, MaximizeFillsTheFrameAndRestoreBringsBackTheDefinedPlace) {
     Pump();
     EXPECT_EQ(f->WindowState(), wsMaximized);
     EXPECT_EQ(sub->geometry(), area->viewport()->rect());
+    EXPECT_EQ(f->Handle()->geometry(), sub->contentsRect()) << "the form fills the window";
     if (byState) f->SetWindowState(wsNormal);
     else sub->showNormal();
     Pump();
@@ -163,7 +164,7 @@ TEST_F(ScreenTest, QtsOwnPartsOfTheWindowReadPortuguese) {
   sub->showMaximized();
   Pump();
   QWidget* frameWindow = Application->MainForm()->Handle()->window();
-  menu->popup(sub->mapToGlobal(QPoint(4, 4)));
+  menu->popup(sub->mapToGlobal(QPoint(400, 4)));  // beside the screen, not over it
   Pump();
   QPixmap shot = frameWindow->grab();
   {
