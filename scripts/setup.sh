@@ -6,12 +6,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 pkgs=(build-essential cmake ninja-build pkg-config
-      qt6-base-dev libqt6sql6-sqlite libqt6sql6-ibase libgl-dev
+      qt6-base-dev libqt6sql6-sqlite libqt6sql6-ibase libgl-dev qt6-translations-l10n
       libsqlite3-dev sqlite3
       firebird3.0-server firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
       libqt6sql6-psql libpq-dev postgresql
       libgtest-dev libbenchmark-dev
-      fonts-liberation poppler-utils xauth xvfb)
+      fonts-liberation poppler-utils xauth xvfb
+      librsvg2-bin file lintian desktop-file-utils appstream)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

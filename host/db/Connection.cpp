@@ -34,6 +34,11 @@ namespace {
 
 std::atomic<int> g_connSeq{0};
 
+// A dataset in an error message: itself and the database it reads.
+std::string Subject(const std::string& dataset, const TCustomConnection& c) {
+  return "'" + dataset + "' no banco de dados '" + c.DatabaseName() + "'";
+}
+
 std::string ErrorText(const QSqlError& e) {
   std::string t = e.databaseText().toStdString();
   std::string d = e.driverText().toStdString();
@@ -612,9 +617,9 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::OpenOnEngine() {
     names = std::move(p.names);
   }
   if (!q.prepare(QString::fromStdString(text)))
-    throw EDatabaseError("Erro no comando SQL de '" + Name() + "': " + ErrorText(q.lastError()));
+    throw EDatabaseError("Erro no comando SQL de " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
   BindParams(q, names, params_, drv);
-  if (!q.exec()) throw EDatabaseError("Erro ao abrir '" + Name() + "': " + ErrorText(q.lastError()));
+  if (!q.exec()) throw EDatabaseError("Erro ao abrir " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
   QSqlRecord rec = q.record();
   std::vector<ColumnInfo> cols;
   res->columns = rec.count();
@@ -645,7 +650,7 @@ bool TSQLDataSet::FetchRows(std::vector<std::vector<Variant>>& rows, int max) {
   while (max < 0 || got < max) {
     if (!q.next()) {
       if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-        throw EDatabaseError("Erro ao ler '" + Name() + "': " + ErrorText(q.lastError()));
+        throw EDatabaseError("Erro ao ler " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
       return false;
     }
     std::vector<Variant> row;

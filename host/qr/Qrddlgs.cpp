@@ -13,6 +13,7 @@
 
 #include "Connection.h"
 #include "DefValue.h"
+#include "Dialogs.h"
 #include "QrPaint.h"
 #include "QrPreview.h"
 #include "Qrreport.h"
@@ -292,6 +293,7 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
                        q.line, q.col);
     progress.Step(0, 1, "Consultando " + q.name + "...");
     TSQLDataSet ds(nullptr);
+    ds.SetName(q.name);  // an engine's error names the query
     ds.SetConnection(conn);
     ds.SetFetchMode(TFetchMode::All);
     ds.SetSQL(TStringList(text));
@@ -335,6 +337,12 @@ Qrpaint::PageHook PageProgress(const std::string& title) {
 }  // namespace
 
 void TReportDesignerDialog::Preview(const std::string& defPath) {
+  if (previewing_) return;
+  previewing_ = true;
+  const struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{previewing_};
   auto run = Execute(defPath);
   if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
     WriteText(*run->layout, Qrddlgs::PreviewToFile());
@@ -360,6 +368,7 @@ void TReportDesignerDialog::Print(const std::string& defPath, const std::string&
       throw Exception("Impressora '" + target + "' não encontrada");
     printer.setPrinterName(QString::fromStdString(target));
   } else {
+    const Dialogs::TFocusKeeper keep;
     QPrintDialog dlg(&printer, QApplication::activeWindow());
     dlg.setMinMax(1, static_cast<int>(run->layout->pages.size()));
     if (dlg.exec() != QDialog::Accepted) return;
