@@ -2,7 +2,8 @@
 # are the package name itself (no "lib" prefix, no ".so" suffix), finding its
 # peers beside it through RUNPATH $ORIGIN. --no-as-needed keeps every required
 # package in the dynamic section even when no symbol of it is referenced yet,
-# so the dependency list stays the declared one.
+# so the dependency list stays the declared one. Installed, the packages keep
+# to the host's private library folder, their RUNPATH unchanged.
 function(add_bpl target)
   cmake_parse_arguments(BPL "" "" "SOURCES;REQUIRES;QT" ${ARGN})
   add_library(${target} SHARED ${BPL_SOURCES})
@@ -18,6 +19,7 @@ function(add_bpl target)
   foreach(q IN LISTS BPL_QT)
     target_link_libraries(${target} PRIVATE Qt6::${q})
   endforeach()
+  install(TARGETS ${target} LIBRARY DESTINATION ${FATURAMENTO_INSTALL_PKGLIBDIR})
 endfunction()
 
 # Embeds a text resource (form definition and the like) into a target. The

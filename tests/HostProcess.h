@@ -13,10 +13,8 @@ struct THostRun {
   std::string out, err;
 };
 
-// home holds config/ and data/ for the host; childSetup runs in the child
-// before the host starts (limits, signal dispositions).
-inline void StartHost(QProcess& p, const std::string& exe, const QStringList& args, const std::string& home,
-                      std::function<void()> childSetup = {}) {
+// The environment of a host run in home: config/ and data/ there.
+inline QProcessEnvironment HostEnvironment(const std::string& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   const QString h = QString::fromStdString(home);
   env.insert("HOME", h);
@@ -24,7 +22,14 @@ inline void StartHost(QProcess& p, const std::string& exe, const QStringList& ar
   env.insert("XDG_DATA_HOME", h + "/data");
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("LC_ALL", "C.UTF-8");
-  p.setProcessEnvironment(env);
+  return env;
+}
+
+// home holds config/ and data/ for the host; childSetup runs in the child
+// before the host starts (limits, signal dispositions).
+inline void StartHost(QProcess& p, const std::string& exe, const QStringList& args, const std::string& home,
+                      std::function<void()> childSetup = {}) {
+  p.setProcessEnvironment(HostEnvironment(home));
   if (childSetup) p.setChildProcessModifier(childSetup);
   p.start(QString::fromStdString(exe), args);
   p.waitForStarted();
@@ -48,5 +53,19 @@ inline THostRun RunHost(const std::string& exe, const QStringList& args, const s
                         std::function<void()> childSetup = {}) {
   QProcess p;
   StartHost(p, exe, args, home, std::move(childSetup));
+  return Finish(p);
+}
+
+// The host as a user starts it from a terminal with no window system: no
+// display, no platform chosen, no session runtime folder. Its temporary
+// files go under home.
+inline THostRun RunHostWithoutDisplay(const std::string& exe, const QStringList& args, const std::string& home) {
+  QProcessEnvironment env = HostEnvironment(home);
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) env.remove(v);
+  env.insert("TMPDIR", QString::fromStdString(home));
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QString::fromStdString(exe), args);
+  p.waitForStarted();
   return Finish(p);
 }

@@ -9,8 +9,9 @@ const TClassInfo& TdtmDBGeral::StaticClassInfo() {
 
 TdtmDBGeral::TdtmDBGeral(TComponent* AOwner)
     : TComponent(AOwner), adcGeral(new TADOConnection(this)), dtbGeral(new TIBDatabase(this)),
-      ibtGeral(new TIBTransaction(this)) {
+      ibtGeral(new TIBTransaction(this)), adcRelatorios(new TADOConnection(this)) {
   SetName("dtmDBGeral");
+  adcRelatorios->SetName("adcRelatorios");
   adcGeral->SetName("adcGeral");
   dtbGeral->SetName("dtbGeral");
   ibtGeral->SetName("ibtGeral");
@@ -25,9 +26,18 @@ TdtmDBGeral::~TdtmDBGeral() {
 }
 
 void TdtmDBGeral::Configure(const Settings::THostSettings& s) {
+  adcRelatorios->SetDatabaseName("");
+  if (s.engine == "postgresql" && !s.reportsDatabase.empty()) {
+    adcRelatorios->SetDriver(TDbDriver::PostgreSQL);
+    adcRelatorios->SetDatabaseName(s.reportsDatabase);
+    adcRelatorios->SetHostName(s.host);
+    adcRelatorios->SetPort(s.port);
+    adcRelatorios->SetUserName(s.user);
+  }
   if (s.engine == "firebird") {
     dtbGeral->SetDriver(TDbDriver::Firebird);
-    dtbGeral->SetDatabaseName(s.host.empty() ? s.database : s.host + ":" + s.database);
+    dtbGeral->SetDatabaseName(s.host.empty() ? s.database
+                                             : s.host + (s.port > 0 ? "/" + std::to_string(s.port) : "") + ":" + s.database);
     dtbGeral->SetUserName(s.user);
     adcGeral->SetDriver(TDbDriver::SQLite);
     adcGeral->SetDatabaseName("");

@@ -18,6 +18,9 @@ public:
   TADOConnection* adcGeral;
   TIBDatabase* dtbGeral;
   TIBTransaction* ibtGeral;
+  // The reports' own connection, when the settings give one (on PostgreSQL
+  // only); its database name is empty otherwise, and reports use adcGeral.
+  TADOConnection* adcRelatorios;
 
   // Points the connections at the configured database and chooses the engine
   // of every TADOIBQuery: sqlite -> ADO on SQLite (dtbGeral on the same file,

@@ -220,16 +220,26 @@ private:
 
 static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& progress) {
   if (opt.invoices < 0) throw EDatabaseError("Quantidade de notas inválida");
-  Db::CreateDatabase(opt.driver, opt.path);  // refuses an existing file
+  const bool server = opt.driver == TDbDriver::PostgreSQL;
+  if (!server) Db::CreateDatabase(opt.driver, opt.path);  // refuses an existing file
   TSummary sum;
+  std::unique_ptr<TCustomConnection> conn;
+  if (opt.driver == TDbDriver::Firebird)
+    conn = std::make_unique<TIBDatabase>(nullptr);
+  else
+    conn = std::make_unique<TADOConnection>(nullptr);
+  conn->SetDriver(opt.driver);
+  conn->SetDatabaseName(opt.path);
+  if (server) {
+    conn->Open();
+    if (Schema::Exists(*conn)) {
+      if (!opt.replace)
+        throw EDatabaseError("O banco de dados já tem as tabelas do faturamento; ele não será alterado "
+                             "(use --replace para substituí-las)");
+      Schema::Drop(*conn);
+    }
+  }
   try {
-    std::unique_ptr<TCustomConnection> conn;
-    if (opt.driver == TDbDriver::Firebird)
-      conn = std::make_unique<TIBDatabase>(nullptr);
-    else
-      conn = std::make_unique<TADOConnection>(nullptr);
-    conn->SetDriver(opt.driver);
-    conn->SetDatabaseName(opt.path);
     conn->Open();
     const bool sqlite = opt.driver == TDbDriver::SQLite;
     if (sqlite) {
@@ -305,7 +315,7 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
       int y, mo, d, h, mi, s;
     };
     const Fixed fixed[] = {{2026, 11, 1, 0, 0, 0}, {2026, 11, 30, 23, 59, 59}, {2026, 10, 31, 23, 59, 59}, {2026, 12, 1, 0, 0, 0}};
-    const int64_t batch = sqlite ? opt.invoices + 1 : 20000;
+    const int64_t batch = sqlite || server ? opt.invoices + 1 : 20000;
     QSqlQuery q;
     // Firebird ties a prepared statement to the transaction it was prepared
     // in, so each batch prepares afresh.
@@ -374,13 +384,33 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
     db = QSqlDatabase();
     conn->Close();
   } catch (...) {
-    QFile::remove(Db::QStr(opt.path));
+    if (server) {
+      try {
+        if (conn->InTransaction()) conn->Rollback();
+        Schema::Drop(*conn);
+      } catch (const Exception&) {  // the load's own failure says more
+      }
+    } else if (opt.driver == TDbDriver::Firebird && !Db::FirebirdServerOf(opt.path).empty()) {
+      conn.reset();  // a database in use cannot be dropped
+      try {
+        Db::DropDatabase(opt.driver, opt.path);
+      } catch (const EDatabaseError&) {  // the load's own failure says more
+      }
+    } else {
+      QFile::remove(Db::QStr(opt.path));
+    }
     throw;
   }
   return sum;
 }
 
 TSummary Create(const TOptions& opt, const std::function<void(int64_t)>& progress) {
+  // A database on a server is no file of ours to build aside and rename: the
+  // server refuses one that exists (PostgreSQL: one that holds the tables),
+  // and a failed load drops what it made.
+  if (opt.driver == TDbDriver::PostgreSQL ||
+      (opt.driver == TDbDriver::Firebird && !Db::FirebirdServerOf(opt.path).empty()))
+    return Build(opt, progress);
   TBuildFile file(opt.path);
   TOptions build = opt;
   build.path = file.Path();

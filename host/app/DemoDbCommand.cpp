@@ -1,80 +1,78 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "DemoDb.h"
+#include "Postgres.h"
 
 namespace HostApp {
 
 namespace {
-int Usage(const char* why) {
-  if (why) std::fprintf(stderr, "faturamento demo-db: %s\n", why);
-  std::fputs("Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] ARQUIVO\n", stderr);
-  return 2;
-}
+const char* kDemoDbUsage =
+    "Uso: faturamento demo-db [--engine sqlite|firebird] [--invoices N] [--seed S] [--verbose] (ARQUIVO | --database BANCO)\n"
+    "     faturamento demo-db --engine postgresql --database CONEXÃO [--replace] [--invoices N] [--seed S] [--verbose]\n"
+    "BANCO: um arquivo ou, no Firebird, SERVIDOR[/PORTA]:CAMINHO num servidor\n"
+    "CONEXÃO: uma conexão do libpq (host=... port=... dbname=... user=...) ou o nome de um serviço\n";
 
-bool ParseCount(const char* s, long long& out) {
+long long Count(const std::string& s, const char* what) {
   char* end = nullptr;
   errno = 0;
-  out = std::strtoll(s, &end, 10);
-  return errno == 0 && end && *end == '\0' && end != s && out >= 0;
+  const long long n = std::strtoll(s.c_str(), &end, 10);
+  if (errno != 0 || !end || *end != '\0' || end == s.c_str() || n < 0) throw EUsage{what};
+  return n;
 }
 }  // namespace
 
 // argv[0] is "demo-db".
 int CmdDemoDb(int argc, char** argv) {
+  TCommandLine line("demo-db", kDemoDbUsage);
+  line.Values({"engine", "invoices", "seed", "database"});
+  line.Flags({"replace"});
+  line.VerboseOption();
   DemoDb::TOptions opt;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)name;
-      return argv[++i];
-    };
-    if (a == "--engine") {
-      const char* v = value("--engine");
-      if (!v) return Usage("falta o valor de --engine");
-      if (std::strcmp(v, "sqlite") == 0)
-        opt.driver = TDbDriver::SQLite;
-      else if (std::strcmp(v, "firebird") == 0)
-        opt.driver = TDbDriver::Firebird;
-      else
-        return Usage("motor desconhecido (use sqlite ou firebird)");
-    } else if (a == "--invoices") {
-      const char* v = value("--invoices");
-      long long n;
-      if (!v || !ParseCount(v, n)) return Usage("quantidade de notas inválida");
-      opt.invoices = n;
-    } else if (a == "--seed") {
-      const char* v = value("--seed");
-      long long n;
-      if (!v || !ParseCount(v, n)) return Usage("semente inválida");
-      opt.seed = static_cast<uint64_t>(n);
-    } else if (a == "--help" || a == "-h") {
-      Usage(nullptr);
-      return 0;
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage(("opção desconhecida: " + a).c_str());
-    } else if (opt.path.empty()) {
-      opt.path = a;
-    } else {
-      return Usage("mais de um arquivo informado");
-    }
-  }
-  if (opt.path.empty()) return Usage("informe o arquivo do banco de dados");
+  if (auto rc = line.Read(Arguments(argc, argv, 1), [&] {
+        if (line.IsSet("engine")) {
+          const std::string e = line.Get("engine");
+          if (e == "sqlite")
+            opt.driver = TDbDriver::SQLite;
+          else if (e == "firebird")
+            opt.driver = TDbDriver::Firebird;
+          else if (e == "postgresql")
+            opt.driver = TDbDriver::PostgreSQL;
+          else
+            throw EUsage{"motor desconhecido (use sqlite, firebird ou postgresql)"};
+        }
+        opt.replace = line.IsSet("replace");
+        if (line.IsSet("invoices")) opt.invoices = Count(line.Get("invoices"), "quantidade de notas inválida");
+        if (line.IsSet("seed")) opt.seed = static_cast<uint64_t>(Count(line.Get("seed"), "semente inválida"));
+        QStringList files = line.Positional();
+        if (line.IsSet("database")) {
+          if (line.Get("database").empty()) throw EUsage{"falta o valor de --database"};
+          files.prepend(QString::fromStdString(line.Get("database")));
+        }
+        if (files.isEmpty()) throw EUsage{"informe o arquivo do banco de dados"};
+        if (files.size() > 1) throw EUsage{"mais de um arquivo informado"};
+        opt.path = files.first().toStdString();
+      }))
+    return *rc;
+  HeadlessQt(line.Verbose());
   try {
     DemoDb::TSummary s = DemoDb::Create(opt, [](int64_t n) {
       std::fprintf(stderr, "\r%lld notas...", static_cast<long long>(n));
     });
     if (s.invoices >= 100000) std::fputc('\n', stderr);
+    // A connection string is named by its server only (the same words as a
+    // connection error).
+    const std::string where = opt.driver == TDbDriver::PostgreSQL ? Db::PgTarget(opt.path).server : opt.path;
     std::printf("Banco de demonstração criado em '%s': %d filiais, %d clientes, %lld notas fiscais\n",
-                opt.path.c_str(), s.branches, s.customers, static_cast<long long>(s.invoices));
-    return 0;
+                where.c_str(), s.branches, s.customers, static_cast<long long>(s.invoices));
+    return kExitDone;
   } catch (const Exception& e) {
     std::fprintf(stderr, "faturamento demo-db: %s\n", e.what());
-    return 2;
+    return kExitFailed;
   }
 }
 

@@ -25,7 +25,7 @@ bool HasDisplay() {
 }
 }  // namespace
 
-int CmdGui(int argc, char** argv) {
+int CmdGui(int argc, char** argv, const Settings::TOverrides& given) {
   if (!HasDisplay()) {
     std::fputs(
         "faturamento: não há tela disponível (DISPLAY e WAYLAND_DISPLAY não estão definidos).\n"
@@ -41,7 +41,7 @@ int CmdGui(int argc, char** argv) {
   try {
     // A bad settings file is told, and the host goes on with what it read.
     std::string problem;
-    Settings::THostSettings settings = Settings::Load(argc, argv, "", &problem);
+    Settings::THostSettings settings = Settings::Load(given, "", &problem);
     if (!problem.empty()) Dialogs::ShowError(problem);
     const bool firstStart = !settings.databaseGiven && settings.engine != "postgresql" &&
                             !std::filesystem::exists(Settings::DefaultDatabasePath(settings.engine));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ElfImage.h"
+#include "Settings.h"
 
 class TComponent;
 
@@ -19,9 +20,10 @@ void PrintIdentity(std::ostream& out, const TElfImage& image);
 // definitions left them, its message list and its query texts.
 void PrintForm(std::ostream& out, TComponent& form);
 
-// Loads the module, creates the form of class formClass on the database,
-// prints it, closes it and unloads the module.
-int InspectForm(std::ostream& out, int argc, char** argv, const std::string& module, const std::string& formClass,
-                const std::string& database);
+// Loads the module, creates the form of class formClass on the database of
+// the settings (those of the command line over the file), prints it, closes
+// it and unloads the module.
+int InspectForm(std::ostream& out, const Settings::TOverrides& given, const std::string& module,
+                const std::string& formClass);
 
 }  // namespace HostApp

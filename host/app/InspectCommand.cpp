@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Inspect.h"
 #include "Loader.h"
@@ -20,6 +21,9 @@ std::string Join(const std::vector<std::string>& l) {
   for (const auto& s : l) r += (r.empty() ? "" : ", ") + s;
   return r;
 }
+const char* kInspectUsage =
+    "Uso: faturamento inspect [--form CLASSE [--engine MOTOR] [--database ARQUIVO]] [--verbose] MODULO.bpl\n";
+
 const char* YesNo(bool b) { return b ? "sim" : "não"; }
 
 // The module's own exports: every strong one, and the inline or template
@@ -70,42 +74,30 @@ void PrintIdentity(std::ostream& out, const TElfImage& image) {
 }
 
 int CmdInspect(int argc, char** argv) {
-  std::string formClass, database, engine, file;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "--form" || a == "--database" || a == "--engine") && i + 1 < argc) {
-      (a == "--form" ? formClass : a == "--database" ? database : engine) = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "faturamento inspect: opção desconhecida '%s'\n", a.c_str());
-      return 2;
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      std::fputs("faturamento inspect: informe um único módulo\n", stderr);
-      return 2;
-    }
-  }
-  if (file.empty()) {
-    std::fputs("Uso: faturamento inspect [--form CLASSE [--engine MOTOR] [--database ARQUIVO]] MODULO.bpl\n", stderr);
-    return 2;
-  }
-  if ((!database.empty() || !engine.empty()) && formClass.empty()) {
-    std::fputs("faturamento inspect: --database e --engine só valem com --form\n", stderr);
-    return 2;
-  }
+  TCommandLine line("inspect", kInspectUsage);
+  line.Values({"form", "engine", "database"});
+  line.VerboseOption();
+  std::string file;
+  if (auto rc = line.Read(Arguments(argc, argv, 1), [&] {
+        const QStringList files = line.Positional();
+        if (files.isEmpty()) throw EUsage{"informe o módulo"};
+        if (files.size() > 1) throw EUsage{"informe um único módulo"};
+        file = files.first().toStdString();
+        if ((line.IsSet("database") || line.IsSet("engine")) && !line.IsSet("form"))
+          throw EUsage{"--database e --engine só valem com --form"};
+      }))
+    return *rc;
   try {
-    if (formClass.empty()) {
+    if (!line.IsSet("form")) {
       PrintIdentity(std::cout, TElfImage(file));
-      return 0;
+      return kExitDone;
     }
-    return InspectForm(std::cout, argc, argv, file, formClass, database);
-  } catch (const Settings::ESettingsError& e) {
-    // As for every command that reads the settings.
-    std::fprintf(stderr, "faturamento inspect: %s\n", e.what());
-    return 2;
+    HeadlessQt(line.Verbose());
+    return InspectForm(std::cout, line.Overrides(), file, line.Get("form"));
   } catch (const std::exception& e) {
+    // The settings, the module file and the database alike.
     std::fprintf(stderr, "faturamento inspect: %s\n", e.what());
-    return 1;
+    return kExitFailed;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "Adoibquery.h"
 #include "Classes.h"
+#include "CommandLine.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "Inspect.h"
@@ -104,17 +105,16 @@ void PrintForm(std::ostream& out, TComponent& form) {
   }
 }
 
-int InspectForm(std::ostream& out, int argc, char** argv, const std::string& module, const std::string& formClass,
-                const std::string& database) {
-  Settings::THostSettings settings = Settings::Load(argc, argv);
-  if (!database.empty()) settings.database = database;
-  Forms::InitApplication(argc, argv);
+int InspectForm(std::ostream& out, const Settings::TOverrides& given, const std::string& module,
+                const std::string& formClass) {
+  Settings::THostSettings settings = Settings::Load(given);
+  InitHeadlessApplication();
   {
     // The screens' queries name the host's data module; it opens its
     // connections only when a query first needs them.
     TdtmDBGeral dtm(nullptr);
     if (!settings.database.empty()) dtm.Configure(settings);
-    TPackageModule m(module, {ExecutableDir()});
+    TPackageModule m(module, {PackageDir()});
     {
       std::unique_ptr<TCustomForm> f(CreateFormOfClass(formClass));
       PrintForm(out, *f);

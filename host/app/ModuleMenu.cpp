@@ -12,6 +12,13 @@ namespace HostApp {
 
 std::string ExecutableDir() { return fs::canonical("/proc/self/exe").parent_path().string(); }
 
+std::string PackageDir() {
+  const fs::path exe = ExecutableDir();
+  std::error_code ec;
+  if (fs::is_regular_file(exe / "_rtl.bpl", ec)) return exe.string();
+  return (exe / FATURAMENTO_PKGLIBDIR_FROM_BIN).lexically_normal().string();
+}
+
 std::vector<TModuleEntry> FindScreenModules(const std::string& dir) {
   std::vector<TModuleEntry> r;
   std::error_code ec;
@@ -41,7 +48,7 @@ TModuleMenu::~TModuleMenu() {
 
 void TModuleMenu::Choose(size_t i) {
   auto& m = modules_.at(i);
-  if (!m) m = std::make_unique<TPackageModule>(entries_.at(i).Path, std::vector<std::string>{ExecutableDir()});
+  if (!m) m = std::make_unique<TPackageModule>(entries_.at(i).Path, std::vector<std::string>{PackageDir()});
   m->OpenScreen();
 }
 
@@ -51,7 +58,7 @@ void TModuleMenu::AddToApplication() {
 }
 
 std::unique_ptr<TModuleMenu> SetupModuleMenu() {
-  auto menu = std::make_unique<TModuleMenu>(ExecutableDir());
+  auto menu = std::make_unique<TModuleMenu>(PackageDir());
   menu->AddToApplication();
   return menu;
 }

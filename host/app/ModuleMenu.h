@@ -15,9 +15,12 @@ struct TModuleEntry {
   TPackageIdentity Identity;
 };
 
-// The directory of the running executable: where the host's packages and
-// its modules live.
+// The directory of the running executable.
 std::string ExecutableDir();
+// Where the host's packages and its screen modules live: beside the
+// executable in the build tree, else the installed tree's private library
+// folder, found from the executable's own location.
+std::string PackageDir();
 
 // The screen modules of dir, by file name: every *.bpl whose identity names
 // a screen. Files without an identity (the host's own packages) are not

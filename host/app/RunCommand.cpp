@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <QPrinterInfo>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "DataModule.h"
 #include "Dialogs.h"
@@ -28,8 +30,9 @@ namespace HostApp {
 namespace {
 
 const char* kRunUsage =
-    "Uso: faturamento run TELA [--engine E] [--database BANCO] [--reports DIR] [--report TÍTULO]\n"
-    "                          [--month MM/AAAA] (--todas | --lista CÓDIGOS)\n"
+    "Uso: faturamento run TELA [--engine E] [--database BANCO] [--reports DIR] [--reports-database CONEXÃO]\n"
+    "                          [--report TÍTULO]\n"
+    "                          [--month MM/AAAA] (--todas | --lista CÓDIGOS) [--verbose]\n"
     "                          (--preview ARQUIVO.pdf | --text ARQUIVO.txt | --print [IMPRESSORA ou ARQUIVO.pdf])\n"
     "\n"
     "Abre a tela sem janela e a preenche como um usuário: digita o mês, escolhe\n"
@@ -44,76 +47,78 @@ const char* kRunUsage =
 const std::vector<std::string> kScreenOptions = {"--month", "--todas", "--lista", "--report",
                                                  "--preview", "--text", "--print"};
 
-// Failures of the run itself (usage, files), as opposed to the screen refusing.
+// Failures of the run itself (files, the module), as opposed to the screen refusing.
 struct RunError {
   std::string message;
 };
 
 struct TOptions {
   std::string screen, output, printer;
-  bool preview = false, text = false, print = false;
+  bool preview = false, text = false, print = false, verbose = false;
+  Settings::TOverrides settings;
   // The screen's options given, with their values ("" for none).
   std::map<std::string, std::string> given;
 };
 
-TOptions ParseArgs(int argc, char** argv) {
-  TOptions o;
-  auto value = [&](int& i) -> std::string {
-    if (i + 1 >= argc) throw RunError{std::string("falta o valor de ") + argv[i]};
-    return argv[++i];
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--engine" || a == "--database" || a == "--reports")
-      value(i);  // read by the host's settings
-    else if (a == "--report" || a == "--month" || a == "--lista")
-      o.given[a] = value(i);
-    else if (a == "--todas")
-      o.given[a] = "";
-    else if (a == "--preview" || a == "--text") {
-      (a == "--preview" ? o.preview : o.text) = true;
-      o.output = o.given[a] = value(i);
-    } else if (a == "--print") {
-      o.print = true;
-      // The printer is optional: a following option is not a printer's name.
-      if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.printer = argv[++i];
-      o.given[a] = "";
-    } else if (!a.empty() && a[0] != '-' && o.screen.empty())
-      o.screen = a;
-    else
-      throw RunError{"opção desconhecida: " + a};
+// --print takes a printer when a word that is no option follows it; the
+// parser knows no optional values, so that word is taken out first.
+QStringList TakePrinter(const TCommandLine& line, QStringList args, std::string& printer) {
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == "--") break;
+    if (a.startsWith("--print=")) {
+      printer = a.mid(8).toStdString();
+      args[i] = "--print";
+    } else if (a == "--print" && i + 1 < args.size() && !args[i + 1].startsWith("--")) {
+      printer = args.takeAt(i + 1).toStdString();
+    } else if (a.startsWith("--") && !a.contains('=') && line.TakesValue(a.mid(2))) {
+      ++i;  // a value, whatever it reads
+    }
   }
-  if (o.screen.empty()) throw RunError{"informe a tela (por exemplo FAI13000)"};
-  if (o.given.count("--todas") == o.given.count("--lista")) throw RunError{"escolha --todas ou --lista CÓDIGOS"};
-  if (o.preview + o.text + o.print != 1) throw RunError{"escolha --preview ARQUIVO.pdf, --text ARQUIVO.txt ou --print"};
+  return args;
+}
+
+// MM/AAAA: two digits, a slash, four digits. Whether it is a month the
+// screen takes is the screen's to say.
+bool MonthForm(const std::string& m) { return std::regex_match(m, std::regex("[0-9]{2}/[0-9]{4}")); }
+
+// What the parsed command line says, made into the run's options.
+void ReadOptions(const TCommandLine& line, TOptions& o) {
+  o.settings = line.Overrides();
+  o.verbose = line.Verbose();
+  for (const std::string& opt : kScreenOptions)
+    if (line.IsSet(QString::fromStdString(opt.substr(2)))) o.given[opt] = line.Get(QString::fromStdString(opt.substr(2)));
+  const QStringList words = line.Positional();
+  if (words.isEmpty()) throw EUsage{"informe a tela (por exemplo FAI13000)"};
+  if (words.size() > 1) throw EUsage{"argumento a mais: " + words[1].toStdString()};
+  o.screen = words.first().toStdString();
+  o.preview = o.given.count("--preview");
+  o.text = o.given.count("--text");
+  o.print = o.given.count("--print");
+  if (o.preview) o.output = o.given["--preview"];
+  if (o.text) o.output = o.given["--text"];
+  if (o.given.count("--month") && !o.given["--month"].empty() && !MonthForm(o.given["--month"]))
+    throw EUsage{"mês inválido '" + o.given["--month"] + "': use MM/AAAA, por exemplo 11/2026"};
+  if (o.given.count("--todas") == o.given.count("--lista")) throw EUsage{"escolha --todas ou --lista CÓDIGOS"};
+  if (o.preview + o.text + o.print != 1) throw EUsage{"escolha --preview ARQUIVO.pdf, --text ARQUIVO.txt ou --print"};
   if (o.text && Sysutils::LowerCase(std::filesystem::path(o.output).extension().string()) != ".txt")
-    throw RunError{"--text grava um arquivo .txt"};
-  return o;
+    throw EUsage{"--text grava um arquivo .txt"};
 }
 
 }  // namespace
 
 int CmdRun(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--help") {
-      std::fputs(kRunUsage, stdout);
-      return 0;
-    }
-  // No window system is needed: the screen lives on the offscreen platform.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TCommandLine line("run", kRunUsage);
+  line.DatabaseOptions();
+  line.Values({"report", "month", "lista", "preview", "text"});
+  line.Flags({"todas", "print"});
+  line.VerboseOption();
   TOptions opt;
-  try {
-    opt = ParseArgs(argc, argv);
-  } catch (const RunError& e) {
-    std::fprintf(stderr, "faturamento run: %s\n\n%s", e.message.c_str(), kRunUsage);
-    return 2;
-  }
-
-  static int qargc = 1;
-  static char arg0[] = "faturamento";
-  static char* qargv[] = {arg0, nullptr};
-  Forms::InitApplication(qargc, qargv);
-
+  if (auto rc = line.Read(TakePrinter(line, Arguments(argc, argv, 1), opt.printer), [&] { ReadOptions(line, opt); }))
+    return *rc;
+  // No window system is needed: the screen lives on the offscreen platform.
+  HeadlessQt(opt.verbose);
+  InitHeadlessApplication();
   // Every message the screen shows goes to standard error; the last one is
   // what a refusal reports.
   std::vector<std::string> messages;
@@ -122,9 +127,9 @@ int CmdRun(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", text.c_str());
   });
 
-  int rc = 0;
+  int rc = kExitDone;
   try {
-    Settings::THostSettings settings = Settings::Load(argc, argv);
+    Settings::THostSettings settings = Settings::Load(opt.settings);
     Settings::EnsureDatabase(settings);
     auto dtm = std::make_unique<TdtmDBGeral>(nullptr);
     dtm->Configure(settings);
@@ -146,9 +151,9 @@ int CmdRun(int argc, char** argv) {
     if (existed) before = std::filesystem::last_write_time(out);
 
     std::unique_ptr<TPackageModule> module;
-    for (const auto& e : FindScreenModules(ExecutableDir()))
+    for (const auto& e : FindScreenModules(PackageDir()))
       if (Sysutils::SameText(e.Identity.ScreenCode, opt.screen)) module = std::make_unique<TPackageModule>(e.Path);
-    if (!module) throw RunError{"não há módulo da tela '" + opt.screen + "' em " + ExecutableDir()};
+    if (!module) throw RunError{"não há módulo da tela '" + opt.screen + "' em " + PackageDir()};
 
     module->OpenScreen();
     TCustomForm* form = nullptr;
@@ -164,7 +169,7 @@ int CmdRun(int argc, char** argv) {
       press();
     });
     if (outcome == TOutcome::Refused) {
-      rc = 1;
+      rc = kExitRefused;
     } else if (toFile && (!std::filesystem::exists(out) || (existed && std::filesystem::last_write_time(out) == before))) {
       throw RunError{"o relatório não foi gravado em '" + out + "'"};
     }
@@ -174,10 +179,10 @@ int CmdRun(int argc, char** argv) {
     module->Unload();
   } catch (const RunError& e) {
     std::fprintf(stderr, "faturamento run: %s\n", e.message.c_str());
-    rc = 2;
+    rc = kExitFailed;
   } catch (const std::exception& e) {  // ERunDeclaration among them
     std::fprintf(stderr, "faturamento run: %s\n", e.what());
-    rc = 2;
+    rc = kExitFailed;
   }
   return rc;
 }

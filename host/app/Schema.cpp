@@ -71,6 +71,33 @@ const char* kFbKeyList =
     "    S = SUBSTRING(S FROM I + 1);\n"
     "  END\n"
     "END";
+// PostgreSQL. NVL takes any two values of one type family and keeps the
+// wider type, so that NVL(:P, column) with a null parameter resolves to the
+// column's type.
+const char* kPgNvl =
+    "CREATE OR REPLACE FUNCTION NVL(A anycompatible, B anycompatible)\n"
+    "RETURNS anycompatible LANGUAGE sql IMMUTABLE AS 'SELECT COALESCE(A, B)'";
+
+const char* kPgParam =
+    "CREATE OR REPLACE FUNCTION PARAM(VALOR VARCHAR)\n"
+    "RETURNS TABLE (PARAM VARCHAR) LANGUAGE sql IMMUTABLE AS 'SELECT VALOR'";
+
+const char* kPgNvlStr =
+    "CREATE OR REPLACE FUNCTION NVLSTR(A VARCHAR, B VARCHAR)\n"
+    "RETURNS VARCHAR LANGUAGE sql IMMUTABLE AS 'SELECT COALESCE(A, B)'";
+
+// The branch-list split of kFbKeyList: one outer separator off each end,
+// then every piece between separators (an empty one too) is a key.
+const char* kPgKeyList =
+    "CREATE OR REPLACE FUNCTION KEYLIST(LISTA VARCHAR)\n"
+    "RETURNS TABLE (KEY VARCHAR) LANGUAGE sql IMMUTABLE AS $$\n"
+    "  SELECT REPLACE(REPLACE(REPLACE(P, '%7C', '|'), '%7c', '|'), '%25', '%')::VARCHAR\n"
+    "  FROM (SELECT CASE WHEN S <> '' AND RIGHT(S, 1) = '|' THEN LEFT(S, -1) ELSE S END AS S\n"
+    "        FROM (SELECT CASE WHEN LEFT(LISTA, 1) = '|' THEN SUBSTRING(LISTA FROM 2) ELSE LISTA END AS S) A) B,\n"
+    "       REGEXP_SPLIT_TO_TABLE(B.S, '\\|') WITH ORDINALITY AS K (P, N)\n"
+    "  WHERE LISTA <> ''\n"
+    "  ORDER BY K.N\n"
+    "$$";
 }  // namespace
 
 void CreateTables(TCustomConnection& c) {
@@ -104,6 +131,24 @@ void CreateTables(TCustomConnection& c) {
              ")",
          });
   if (d == TDbDriver::Firebird) Run(c, {kFbParam, kFbNvlStr, kFbKeyList});
+  if (d == TDbDriver::PostgreSQL) Run(c, {kPgNvl, kPgParam, kPgNvlStr, kPgKeyList});
+}
+
+bool Exists(TCustomConnection& c) {
+  if (c.Driver() != TDbDriver::PostgreSQL) throw EDatabaseError("Só um servidor PostgreSQL é examinado assim");
+  TSQLDataSet q(nullptr);
+  q.SetConnection(&c);
+  q.SetSQL(TStringList{"SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema()"
+                        " AND tablename IN ('filial', 'cliente', 'notafiscal')"});
+  q.Open();
+  return q.Cell(0, 0).AsInteger() > 0;
+}
+
+void Drop(TCustomConnection& c) {
+  if (c.Driver() != TDbDriver::PostgreSQL) throw EDatabaseError("Só um servidor PostgreSQL é limpo assim");
+  Run(c, {"DROP TABLE IF EXISTS NOTAFISCAL, CLIENTE, FILIAL CASCADE",
+          "DROP FUNCTION IF EXISTS NVL(anycompatible, anycompatible), PARAM(VARCHAR), NVLSTR(VARCHAR, VARCHAR), "
+          "KEYLIST(VARCHAR)"});
 }
 
 void CreateIndexes(TCustomConnection& c) {
@@ -112,7 +157,7 @@ void CreateIndexes(TCustomConnection& c) {
              "CREATE INDEX IX_NOTAFISCAL_FILIAL ON NOTAFISCAL (CDFILIAL, DTEMISSAO)",
              "CREATE INDEX IX_NOTAFISCAL_CLIENTE ON NOTAFISCAL (CDCLIENTE)",
          });
-  if (c.Driver() == TDbDriver::SQLite) c.ExecSQL("ANALYZE");
+  if (c.Driver() != TDbDriver::Firebird) c.ExecSQL("ANALYZE");
 }
 
 }  // namespace Schema

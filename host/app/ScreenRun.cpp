@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include <QString>
+
 #include "Forms.h"
 #include "Pesqlista.h"
 #include "Resources.h"
@@ -28,6 +30,13 @@ std::vector<std::string> SplitCodes(const std::string& s) {
     if (!code.empty()) r.push_back(code);
     start = comma + 1;
   }
+  return r;
+}
+
+// 'A', 'B', 'C'
+std::string Quoted(const std::vector<std::string>& l) {
+  std::string r;
+  for (const auto& s : l) r += (r.empty() ? "'" : ", '") + s + "'";
   return r;
 }
 
@@ -73,8 +82,8 @@ TOutcome Perform(const TRunStep& s, TComponent* c, const std::string& value,
                  const std::function<void(const std::function<void()>&)>& output) {
   switch (s.action) {
     case TRunAction::Type: {
+      // An empty value is typed too: the field erased, as a user may leave it.
       auto* field = static_cast<TCustomEdit*>(c);
-      if (value.empty()) return TOutcome::Done;
       Forms::Dispatch([&] { field->SetFocus(); });
       field->SetText(value);
       // Leaving the field is where a screen checks what was typed.
@@ -86,23 +95,31 @@ TOutcome Perform(const TRunStep& s, TComponent* c, const std::string& value,
       return TOutcome::Done;
     case TRunAction::Search: {
       std::vector<std::string> wanted = SplitCodes(value);
-      std::string missing;
+      std::vector<std::string> missing;
       const Pesqlista::TAnswererScope answers([&](Pesqlista::TSearch& search) {
         search.CheckAll(false);
+        missing.clear();
         for (const auto& code : wanted)
-          if (!search.SetChecked(code, true)) missing = code;
+          if (!search.SetChecked(code, true) && std::find(missing.begin(), missing.end(), code) == missing.end())
+            missing.push_back(code);
         return missing.empty();
       });
       TOutcome o = Click(*static_cast<TControl*>(c));
-      if (!missing.empty()) throw ERunDeclaration("a filial '" + missing + "' não está na lista de filiais");
+      if (!missing.empty())
+        throw ERunDeclaration((missing.size() == 1 ? "a filial " : "as filiais ") + Quoted(missing) +
+                              (missing.size() == 1 ? " não está" : " não estão") + " na lista de filiais");
       return o;
     }
     case TRunAction::Choose: {
       if (value.empty()) return TOutcome::Done;
       auto* list = static_cast<TComboBox*>(c);
-      int idx = list->Items().IndexOf(value);
-      if (idx < 0) throw ERunDeclaration("não há relatório com o título '" + value + "'");
-      list->SetItemIndex(idx);
+      const std::vector<std::string> titles = list->Items().Items();
+      auto it = std::find_if(titles.begin(), titles.end(), [&](const std::string& t) {
+        return QString::fromStdString(t).compare(QString::fromStdString(value), Qt::CaseInsensitive) == 0;
+      });
+      if (it == titles.end())
+        throw ERunDeclaration("não há relatório com o título '" + value + "'; a tela oferece: " + Quoted(titles));
+      list->SetItemIndex(static_cast<int>(it - titles.begin()));
       return TOutcome::Done;
     }
     case TRunAction::Press: {

@@ -7,7 +7,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <cstring>
 
 #include "DemoDb.h"
 #include "System.h"
@@ -89,7 +88,7 @@ std::string DefaultDatabasePath(const std::string& engine) {
       .toStdString();
 }
 
-THostSettings Load(int argc, char** argv, const std::string& path, std::string* problem) {
+THostSettings Load(const TOverrides& given, const std::string& path, std::string* problem) {
   THostSettings s;
   const std::string file = path.empty() ? SettingsFilePath() : path;
   try {
@@ -116,14 +115,11 @@ THostSettings Load(int argc, char** argv, const std::string& path, std::string* 
   s.port = ini.value("database/port", 0).toInt();
   s.user = ini.value("database/user").toString().toStdString();
   s.reportsDir = ini.value("reports/dir").toString().toStdString();
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--engine") == 0)
-      s.engine = argv[++i];
-    else if (std::strcmp(argv[i], "--database") == 0)
-      s.database = argv[++i];
-    else if (std::strcmp(argv[i], "--reports") == 0)
-      s.reportsDir = argv[++i];
-  }
+  s.reportsDatabase = ini.value("reports/database").toString().toStdString();
+  if (given.engine) s.engine = *given.engine;
+  if (given.database) s.database = *given.database;
+  if (given.reportsDir) s.reportsDir = *given.reportsDir;
+  if (given.reportsDatabase) s.reportsDatabase = *given.reportsDatabase;
   CheckEngine(s.engine);
   s.databaseGiven = !s.database.empty();
   return s;
@@ -139,6 +135,7 @@ void Save(const THostSettings& s, const std::string& path) {
   if (s.port) ini.setValue("database/port", s.port);
   if (!s.user.empty()) ini.setValue("database/user", Q(s.user));
   ini.setValue("reports/dir", Q(s.reportsDir));
+  if (!s.reportsDatabase.empty()) ini.setValue("reports/database", Q(s.reportsDatabase));
   ini.sync();
 }
 
@@ -160,6 +157,8 @@ std::string EnsureDatabase(THostSettings& s) {
 
 namespace Settings {
 std::string DefaultReportDir() {
-  return (QCoreApplication::applicationDirPath() + QStringLiteral("/reports")).toStdString();
+  const QDir exe(QCoreApplication::applicationDirPath());
+  if (exe.exists(QStringLiteral("reports"))) return exe.filePath(QStringLiteral("reports")).toStdString();
+  return QDir::cleanPath(exe.filePath(QStringLiteral(FATURAMENTO_REPORTS_FROM_BIN))).toStdString();
 }
 }  // namespace Settings

@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <ibase.h>
 #include <sqlite3.h>
 
+#include "Postgres.h"
 #include "SqlEngine.h"
 #include "Sysutils.h"
 
@@ -25,11 +27,17 @@ struct TConnectionImpl {
   QString name;
   bool open = false;
   bool inTransaction = false;
+  Db::TPgTarget pg;  // PostgreSQL: what libpq is given, and the server's name
 };
 
 namespace {
 
 std::atomic<int> g_connSeq{0};
+
+// A dataset in an error message: itself and the database it reads.
+std::string Subject(const std::string& dataset, const TCustomConnection& c) {
+  return "'" + dataset + "' no banco de dados '" + c.DatabaseName() + "'";
+}
 
 std::string ErrorText(const QSqlError& e) {
   std::string t = e.databaseText().toStdString();
@@ -48,14 +56,27 @@ const char* DriverName(TDbDriver d) {
   return "QSQLITE";
 }
 
-// A Firebird "host:path" or "host/port:path" names a server; a plain path
-// (no colon before the first slash) is a file for the embedded engine.
+// A Firebird name with a server in front ("host:path", "host/port:path") is
+// no file of this machine's.
 bool IsLocalFile(TDbDriver d, const std::string& name) {
   if (d == TDbDriver::SQLite) return true;
   if (d == TDbDriver::PostgreSQL) return false;
-  size_t colon = name.find(':');
-  size_t slash = name.find('/');
-  return colon == std::string::npos || (slash != std::string::npos && slash < colon);
+  return Db::FirebirdServerOf(name).empty();
+}
+
+// What a failed open on a Firebird server means, in the user's words, ahead
+// of the server's own message (the client library's texts are fixed).
+std::string FirebirdServerHint(const std::string& fail) {
+  static const std::pair<const char*, const char*> kHints[] = {
+      {"user name and password are not defined", "usuário ou senha recusados pelo servidor (a senha vem de ISC_PASSWORD)"},
+      {"Failed to establish a connection", "o servidor não está no ar ou não aceita conexões nessa porta"},
+      {"connection rejected by remote interface", "o que atende nessa porta não é um servidor Firebird"},
+      {"Error reading data from the connection", "o que atende nessa porta não é um servidor Firebird"},
+      {"Error while trying to open file", "o banco de dados não existe no servidor ou o servidor não pode abri-lo"},
+  };
+  for (const auto& [text, hint] : kHints)
+    if (fail.find(text) != std::string::npos) return std::string(hint) + ". ";
+  return "";
 }
 
 void CheckDatabaseFile(const std::string& path) {
@@ -64,6 +85,15 @@ void CheckDatabaseFile(const std::string& path) {
   if (!fi.exists()) throw EDatabaseError("Banco de dados '" + path + "' não encontrado");
   if (fi.isDir()) throw EDatabaseError("'" + path + "' é um diretório, não um banco de dados");
   if (!fi.isReadable()) throw EDatabaseError("Sem permissão para ler o banco de dados '" + path + "'");
+}
+
+// What every PostgreSQL session of the host runs on first: timestamps are
+// wall-clock times (docs/schema.md), and Qt's driver hands date-times to the
+// server as UTC, so the session's zone is UTC and nothing is shifted.
+std::string PgSessionSetup(QSqlDatabase& db) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("SET TIME ZONE 'UTC'"))) return ErrorText(q.lastError());
+  return {};
 }
 
 bool DateLikeDeclType(const char* decl) {
@@ -340,6 +370,7 @@ void TCustomConnection::Open() {
   bool local = IsLocalFile(driver_, path);
   if (local) CheckDatabaseFile(path);
   if (driver_ == TDbDriver::Firebird) Db::PrepareFirebird();
+  if (driver_ == TDbDriver::PostgreSQL) impl_->pg = Db::PgTarget(path, hostName_, port_, userName_);
 
   std::string fail;
   {
@@ -369,14 +400,17 @@ void TCustomConnection::Open() {
           break;
         }
         case TDbDriver::PostgreSQL:
-          db.setDatabaseName(Db::QStr(path));
-          if (!hostName_.empty()) db.setHostName(Db::QStr(hostName_));
-          if (port_ > 0) db.setPort(port_);
-          if (!userName_.empty()) db.setUserName(Db::QStr(userName_));
+          // The whole connection string goes to libpq as the driver's
+          // options, so every keyword libpq knows works.
+          db.setConnectOptions(Db::QStr(impl_->pg.conninfo));
           break;
       }
       if (!db.open()) {
         fail = ErrorText(db.lastError());
+        if (driver_ == TDbDriver::PostgreSQL) fail = Db::PgOpenError(impl_->pg, fail);
+      } else if (driver_ == TDbDriver::PostgreSQL) {
+        fail = PgSessionSetup(db);
+        if (!fail.empty()) fail = Db::PgOpenError(impl_->pg, fail);
       } else if (driver_ == TDbDriver::SQLite) {
         // SQLite reads the file lazily: make it show now whether it is a database.
         QSqlQuery q(db);
@@ -393,6 +427,12 @@ void TCustomConnection::Open() {
   }
   if (!fail.empty()) {
     QSqlDatabase::removeDatabase(impl_->name);
+    if (driver_ == TDbDriver::PostgreSQL) throw EDatabaseError(fail);
+    if (driver_ == TDbDriver::Firebird && !local) {
+      const std::string server = Db::FirebirdServerOf(path);
+      throw EDatabaseError("Não foi possível abrir o banco de dados '" + path.substr(server.size() + 1) +
+                           "' no servidor Firebird " + server + ": " + FirebirdServerHint(fail) + fail);
+    }
     throw EDatabaseError("Não foi possível abrir o banco de dados '" + path + "': " + fail);
   }
   impl_->open = true;
@@ -418,25 +458,58 @@ std::string TCustomConnection::EngineConnectionName() {
 }
 
 void TCustomConnection::ExecSQL(const std::string& sql, const TParams* params) {
-  QSqlDatabase db = Db::Database(*this);
-  QSqlQuery q(db);
-  bool ok;
-  if (params) {
-    Db::TParsedSQL p = Db::ParseSQL(sql);
-    if (!q.prepare(QString::fromStdString(p.text)))
-      throw EDatabaseError("Erro no comando SQL: " + ErrorText(q.lastError()));
-    BindParams(q, p.names, *params, driver_);
-    ok = q.exec();
-  } else {
-    ok = q.exec(QString::fromStdString(sql));
+  Reopening([&] {
+    QSqlDatabase db = Db::Database(*this);
+    QSqlQuery q(db);
+    bool ok;
+    if (params) {
+      Db::TParsedSQL p = Db::ParseSQL(sql);
+      if (!q.prepare(QString::fromStdString(p.text)))
+        throw EDatabaseError("Erro no comando SQL: " + ErrorText(q.lastError()));
+      BindParams(q, p.names, *params, driver_);
+      ok = q.exec();
+    } else {
+      ok = q.exec(QString::fromStdString(sql));
+    }
+    if (!ok) throw EDatabaseError("Erro ao executar o comando SQL: " + ErrorText(q.lastError()));
+  });
+}
+
+void TCustomConnection::Reopening(const std::function<void()>& work) {
+  const bool wasOpen = impl_->open;
+  try {
+    work();
+  } catch (const EDatabaseError&) {
+    if (!wasOpen || impl_->inTransaction || IsLocalFile(driver_, databaseName_) || !LinkLost()) throw;
+    Close();
+    work();  // opens afresh; a server still away fails it with its own message
   }
-  if (!ok) throw EDatabaseError("Erro ao executar o comando SQL: " + ErrorText(q.lastError()));
+}
+
+bool TCustomConnection::LinkLost() {
+  if (!impl_->open) return false;
+  QSqlDatabase db = QSqlDatabase::database(impl_->name, false);
+  if (!db.isOpen()) return true;
+  // libpq marks the connection bad once a statement found it gone.
+  if (driver_ == TDbDriver::PostgreSQL) return Db::PgConnectionLost(db);
+  if (driver_ != TDbDriver::Firebird) return false;
+  // The cheapest round trip there is: the server answers it unless the
+  // connection is gone.
+  QVariant h = db.driver()->handle();
+  if (!h.isValid() || h.metaType().sizeOf() != sizeof(isc_db_handle)) return false;
+  isc_db_handle handle = *static_cast<const isc_db_handle*>(h.constData());
+  ISC_STATUS_ARRAY status{};
+  const char items[] = {isc_info_ods_version, isc_info_end};
+  char answer[32];
+  return isc_database_info(status, &handle, sizeof items, items, sizeof answer, answer) != 0;
 }
 
 void TCustomConnection::StartTransaction() {
-  QSqlDatabase db = Db::Database(*this);
   if (impl_->inTransaction) throw EDatabaseError("Já existe uma transação ativa");
-  if (!db.transaction()) throw EDatabaseError("Não foi possível iniciar a transação: " + ErrorText(db.lastError()));
+  Reopening([&] {
+    QSqlDatabase db = Db::Database(*this);
+    if (!db.transaction()) throw EDatabaseError("Não foi possível iniciar a transação: " + ErrorText(db.lastError()));
+  });
   impl_->inTransaction = true;
 }
 
@@ -568,6 +641,13 @@ void TSQLDataSet::SetSQL(const TStringList& sql) {
 
 std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
   if (!conn_) throw EDatabaseError("O conjunto de dados '" + Name() + "' não tem conexão");
+  std::vector<ColumnInfo> cols;
+  conn_->Reopening([&] { cols = OpenOnEngine(); });
+  return cols;
+}
+
+std::vector<TDataSet::ColumnInfo> TSQLDataSet::OpenOnEngine() {
+  result_.reset();
   QSqlDatabase db = Db::Database(*conn_);
   TDbDriver drv = conn_->Driver();
   auto res = std::make_unique<TSQLResult>();
@@ -585,9 +665,9 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::InternalOpen() {
     names = std::move(p.names);
   }
   if (!q.prepare(QString::fromStdString(text)))
-    throw EDatabaseError("Erro no comando SQL de '" + Name() + "': " + ErrorText(q.lastError()));
+    throw EDatabaseError("Erro no comando SQL de " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
   BindParams(q, names, params_, drv);
-  if (!q.exec()) throw EDatabaseError("Erro ao abrir '" + Name() + "': " + ErrorText(q.lastError()));
+  if (!q.exec()) throw EDatabaseError("Erro ao abrir " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
   QSqlRecord rec = q.record();
   std::vector<ColumnInfo> cols;
   res->columns = rec.count();
@@ -625,7 +705,7 @@ bool TSQLDataSet::FetchRows(std::vector<std::vector<Variant>>& rows, int max) {
   while (max < 0 || got < max) {
     if (!q.next()) {
       if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-        throw EDatabaseError("Erro ao ler '" + Name() + "': " + ErrorText(q.lastError()));
+        throw EDatabaseError("Erro ao ler " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
       return false;
     }
     std::vector<Variant> row;

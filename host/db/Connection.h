@@ -1,6 +1,7 @@
 #pragma once
 // Connections to the real engines and the SQL dataset that runs on them.
 // No Qt here; host code that needs the engine's handle uses SqlEngine.h.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ public:
   TDbDriver Driver() const { return driver_; }
   void SetDriver(TDbDriver d);
   // A file path (SQLite, Firebird embedded), "host:path" (Firebird server) or
-  // a database name (PostgreSQL).
+  // a libpq connection string or service name (PostgreSQL).
   const std::string& DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const std::string& s);
   // Server settings; a password is never kept here (see docs/data-layer.md).
@@ -59,6 +60,14 @@ public:
 
 private:
   friend class TSQLDataSet;
+  // Runs work; when it fails because the server dropped the connection
+  // (outside a transaction, whose work went with it) the connection is
+  // opened afresh and work runs once more.
+  void Reopening(const std::function<void()>& work);
+  // After a failure: whether the server's connection is gone (Firebird: a
+  // round trip to it fails; PostgreSQL: libpq has marked it bad; SQLite:
+  // only once the driver says so).
+  bool LinkLost();
   void Register(TSQLDataSet* d);
   void Unregister(TSQLDataSet* d);
   TDbDriver driver_;
@@ -150,6 +159,7 @@ protected:
 private:
   friend class TCustomConnection;
   void ConnectionGone();
+  std::vector<ColumnInfo> OpenOnEngine();
   TCustomConnection* conn_ = nullptr;
   TStringList sql_;
   TParams params_;
@@ -169,9 +179,19 @@ struct TParsedSQL {
 };
 TParsedSQL ParseSQL(const std::string& sql);
 
-// Creates a new, empty database file for the engine (SQLite or Firebird
-// embedded). Raises EDatabaseError when the file exists or cannot be made.
+// Creates a new, empty database for the engine (a SQLite or Firebird
+// embedded file, or a Firebird database on a server). Raises EDatabaseError
+// when it exists or cannot be made.
 void CreateDatabase(TDbDriver driver, const std::string& path);
+
+// The server of a Firebird database name: "host" or "host/port" of
+// "host:path", "host/port:path" or "host:alias"; empty for a file of the
+// embedded engine.
+std::string FirebirdServerOf(const std::string& name);
+
+// Removes a database made by CreateDatabase (a Firebird database on a server
+// too); one that is not there is no error.
+void DropDatabase(TDbDriver driver, const std::string& path);
 
 // Before the first Firebird connection of the process: points FIREBIRD at a
 // private configuration (ServerMode Classic, so several processes may open

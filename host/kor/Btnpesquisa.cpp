@@ -62,9 +62,9 @@ const Classes::ClassRegistration reg(&TBtnPesquisa::StaticClassInfo());
 
 TBtnPesquisa::TBtnPesquisa(TComponent* AOwner) : TSpeedButton(AOwner) {
   if (QWidget* w = Handle()) {
-    // Reachable by click (and then Space/Enter), never by Tab: the tab order
-    // belongs to the fields.
-    w->setFocusPolicy(Qt::ClickFocus);
+    // Like every speed button it takes no focus, by click or by Tab: a click
+    // leaves the field being typed in current (its exit check comes when the
+    // user leaves it). Space/Enter reach it only when code gives it the focus.
     filter_ = new KeyFilter(*this, w);
     w->installEventFilter(filter_);
   }

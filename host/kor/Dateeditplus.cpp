@@ -293,9 +293,11 @@ void TDateEditPlus::SetDate(TDateTime v) {
 void TDateEditPlus::CheckValidDate() {
   if (Consiste::EmptyString(Text()) || IsDateValid()) return;
   if (CanFocus()) SetFocus();
+  // What the user typed: the places the mask leaves free around it, and the
+  // slashes it shows after the last digit, are not part of it.
   std::string shown = Text();
-  for (char& c : shown)
-    if (c == ' ') c = '_';
+  shown.erase(shown.find_last_not_of(" /") + 1);
+  shown.erase(0, shown.find_first_not_of(' '));
   if (showDia_)
     Consiste::MensErro("\"" + shown + "\" não é uma data válida. Informe dia, mês e ano no formato dd/mm/aaaa.", true);
   else

@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "DataSet.h"
+#include "Dialogs.h"
 #include "Listas.h"
 #include "PesqlistaDialog.h"
 
@@ -22,6 +23,7 @@ bool PesquisaLista(TDataSource* DataSource, const std::string& KeyField, const s
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
     throw Exception("A pesquisa \"" + Title + "\" precisa da interface gráfica.");
 
+  const Dialogs::TFocusKeeper keep;
   SearchDialog dlg(*ds, *key, Title, Unico, QApplication::activeWindow());
   dlg.Model().CheckKeys(Listas::DecodeKeyList(List));
   for (int r = 0; r < dlg.Model().rowCount(); ++r)

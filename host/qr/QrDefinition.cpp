@@ -114,6 +114,7 @@ const std::pair<const char*, Setter<TReportDef>> kReportProps[] = {
 const std::pair<const char*, Setter<TQueryDef>> kQueryProps[] = {
     {"SQL", [](TQueryDef& q, const TDefProperty& p) { q.sql = p.value.AsStringList(); }},
     {"SQL_IB", [](TQueryDef& q, const TDefProperty& p) { q.sqlIB = p.value.AsStringList(); }},
+    {"SQL_PG", [](TQueryDef& q, const TDefProperty& p) { q.sqlPG = p.value.AsStringList(); }},
     {"ParamData",
      [](TQueryDef& q, const TDefProperty& p) {
        for (const TDefItem& item : p.value.AsCollection()) {
@@ -268,7 +269,7 @@ void BuildParams(const TReportDef& def, TParams& params) {
   };
   for (const TQueryDef& q : def.queries) {
     for (const auto& [name, type] : q.params) add(name, type);
-    for (const auto* text : {&q.sql, &q.sqlIB}) {
+    for (const auto* text : {&q.sql, &q.sqlIB, &q.sqlPG}) {
       std::string joined;
       for (const std::string& l : *text) joined += l + "\n";
       for (const std::string& n : Db::ParseSQL(joined).names) add(n, ftUnknown);

@@ -13,6 +13,7 @@
 
 #include "Connection.h"
 #include "DefValue.h"
+#include "Dialogs.h"
 #include "QrPaint.h"
 #include "QrPreview.h"
 #include "Qrreport.h"
@@ -270,8 +271,13 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
   if (cancel) throw EAbort();
 
   const bool ib = Db::Engine() == Db::TDBEngine::IB;
-  TCustomConnection* conn = ib ? static_cast<TCustomConnection*>(ib_ ? ib_ : GlobalConnection<TIBDatabase>("dtbGeral"))
-                               : static_cast<TCustomConnection*>(ado_ ? ado_ : GlobalConnection<TADOConnection>("adcGeral"));
+  // The host may give the reports a connection of their own (a standby
+  // that serves the reports while the screens write to the primary).
+  TADOConnection* reports = GlobalConnection<TADOConnection>("adcRelatorios");
+  if (reports && reports->DatabaseName().empty()) reports = nullptr;
+  TCustomConnection* conn =
+      ib ? static_cast<TCustomConnection*>(ib_ ? ib_ : GlobalConnection<TIBDatabase>("dtbGeral"))
+         : static_cast<TCustomConnection*>(ado_ ? ado_ : reports ? reports : GlobalConnection<TADOConnection>("adcGeral"));
   if (!conn)
     throw EDatabaseError(std::string("O relatório não tem conexão com o banco de dados (") +
                          (ib ? "InterBase" : "ADO") + ")");
@@ -279,13 +285,15 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
   Progress progress(def.title);
   std::map<std::string, Qrreport::TResult> results;
   for (const Qrreport::TQueryDef& q : def.queries) {
-    const std::vector<std::string>& text = ib ? q.sqlIB : q.sql;
+    const bool pg = !ib && conn->Driver() == TDbDriver::PostgreSQL && !q.sqlPG.empty();
+    const std::vector<std::string>& text = ib ? q.sqlIB : pg ? q.sqlPG : q.sql;
     if (text.empty())
       throw EReadError(std::string("A consulta '") + q.name + "' não tem texto para o motor " +
                            (ib ? "InterBase (SQL_IB)" : "ADO (SQL)") + " no relatório '" + def.file + "'",
                        q.line, q.col);
     progress.Step(0, 1, "Consultando " + q.name + "...");
     TSQLDataSet ds(nullptr);
+    ds.SetName(q.name);  // an engine's error names the query
     ds.SetConnection(conn);
     ds.SetFetchMode(TFetchMode::All);
     ds.SetSQL(TStringList(text));
@@ -329,6 +337,12 @@ Qrpaint::PageHook PageProgress(const std::string& title) {
 }  // namespace
 
 void TReportDesignerDialog::Preview(const std::string& defPath) {
+  if (previewing_) return;
+  previewing_ = true;
+  const struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{previewing_};
   auto run = Execute(defPath);
   if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
     WriteText(*run->layout, Qrddlgs::PreviewToFile());
@@ -354,6 +368,7 @@ void TReportDesignerDialog::Print(const std::string& defPath, const std::string&
       throw Exception("Impressora '" + target + "' não encontrada");
     printer.setPrinterName(QString::fromStdString(target));
   } else {
+    const Dialogs::TFocusKeeper keep;
     QPrintDialog dlg(&printer, QApplication::activeWindow());
     dlg.setMinMax(1, static_cast<int>(run->layout->pages.size()));
     if (dlg.exec() != QDialog::Accepted) return;

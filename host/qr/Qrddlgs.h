@@ -48,7 +48,9 @@ public:
   //
   // Preview opens the preview window (or, within a
   // Qrddlgs::TPreviewToFileScope, writes that PDF or text file instead, for
-  // headless runs).
+  // headless runs). A request while the dialog's previous preview is still
+  // being built (the progress lets the screen answer meanwhile) is ignored;
+  // once shown, any number of previews stay open side by side.
   void Preview(const std::string& defPath);
   // target empty: the system's print dialog; a name ending in ".pdf": that
   // PDF file, no dialog; anything else: the printer of that name, no dialog.
@@ -72,6 +74,7 @@ private:
   TIBDatabase* ib_ = nullptr;
   TParams lastParams_;
   int lastPages_ = 0;
+  bool previewing_ = false;
 };
 
 namespace Qrddlgs {

@@ -21,6 +21,9 @@ struct TQueryDef {
   std::string name;
   std::vector<std::string> sql;    // the ADO engine's dialect
   std::vector<std::string> sqlIB;  // the InterBase engine's dialect
+  // The ADO dialect as a PostgreSQL server runs it, where it must differ
+  // from `sql` (SQLite's date functions); empty: `sql` serves both.
+  std::vector<std::string> sqlPG;
   // Declared parameter types (optional); every ":NAME" counts regardless.
   std::vector<std::pair<std::string, TFieldType>> params;
   int line = 0, col = 0;

@@ -367,6 +367,11 @@ const TClassInfo& TWinControl::StaticClassInfo() {
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
+void TWinControl::Loaded() {
+  TControl::Loaded();
+  AlignControls();
+}
+
 TWinControl::~TWinControl() {
   Vcl::MarkDying(this);
   DestroyControls();
@@ -453,6 +458,15 @@ void TWinControl::CollectTabChain(std::vector<QWidget*>& out) const {
   }
 }
 
+TWinControl* TWinControl::FirstTabStop() const {
+  std::vector<QWidget*> chain;
+  CollectTabChain(chain);
+  for (QWidget* w : chain)
+    if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+      if (auto* c = dynamic_cast<TWinControl*>(Vcl::ControlOfWidget(w)); c && c->CanFocus()) return c;
+  return nullptr;
+}
+
 void TWinControl::UpdateTabChain() {
   const TWinControl* root = this;
   while (root->Parent()) root = root->Parent();
@@ -480,7 +494,7 @@ void TWinControl::AdjustClientRect(int&, int&, int&, int&) const {}
 
 void TWinControl::AlignControls() {
   QWidget* cw = ClientHandle();
-  if (aligning_ || !cw) return;
+  if (aligning_ || !cw || Loading()) return;
   bool any = false;
   for (TControl* c : controls_) any = any || c->Align() != alNone;
   if (!any) return;

@@ -132,6 +132,9 @@ public:
   void SetFocus();
   // Controls of this container in tab order (TabOrder, then creation).
   std::vector<TWinControl*> TabList() const;
+  // The first control inside this one that Tab reaches and that can take
+  // the focus now; nullptr when there is none.
+  TWinControl* FirstTabStop() const;
 
   TNotifyEvent OnEnter, OnExit;
 
@@ -140,8 +143,11 @@ public:
   void RemoveControl(TControl* c);
   // The Qt widget that child controls live in (a client area).
   virtual QWidget* ClientHandle() const { return Handle(); }
-  // Lays out the children whose Align is not alNone.
+  // Lays out the children whose Align is not alNone. Not while the
+  // container is being read: a later property of the same definition may
+  // place a child that an earlier Align would move (Loaded lays them out).
   void AlignControls();
+  void Loaded() override;
   // Rebuilds the Qt focus chain of the whole form from the tab lists.
   void UpdateTabChain();
 

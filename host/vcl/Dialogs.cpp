@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -66,7 +67,23 @@ void ShowMessage(MsgKind kind, const std::string& text) {
                            : kind == MsgKind::Warning ? QMessageBox::Warning
                                                       : QMessageBox::Information;
   QMessageBox box(icon, QString::fromUtf8(Title(kind)), Q(text), QMessageBox::Ok, QApplication::activeWindow());
+  const TFocusKeeper keep;
   box.exec();
+}
+
+struct TFocusKeeper::Kept {
+  QPointer<QWidget> widget;
+};
+
+TFocusKeeper::TFocusKeeper() : kept_(new Kept{QApplication::focusWidget()}) {}
+
+TFocusKeeper::~TFocusKeeper() {
+  QWidget* w = kept_->widget;
+  if (!w || !w->isVisible() || !w->isEnabled()) return;
+  QWidget* win = w->window();
+  win->activateWindow();
+  QApplication::setActiveWindow(win);
+  w->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ShowError(const std::string& text) { ShowMessage(MsgKind::Error, text); }
@@ -76,6 +93,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   if (const InputAnswerer& answer = InputAnswererSetting().Get()) return answer(caption, prompt, value);
   if (Headless() || !qobject_cast<QApplication*>(qApp)) return false;
   bool ok = false;
+  const TFocusKeeper keep;
   QString r = QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
   if (ok) value = S(r);
   return ok;
@@ -105,6 +123,7 @@ bool TSaveDialog::Execute() {
   if (Dialogs::Headless() || !qobject_cast<QApplication*>(qApp)) return false;
   QString start = Q(FileName);
   if (start.isEmpty()) start = Q(InitialDir);
+  const Dialogs::TFocusKeeper keep;
   QString r = QFileDialog::getSaveFileName(QApplication::activeWindow(), Title.empty() ? QString("Salvar como") : Q(Title),
                                            start, QtFilter(Filter));
   if (r.isEmpty()) return false;

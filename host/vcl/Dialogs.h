@@ -1,6 +1,7 @@
 #pragma once
 // Save dialogs, and the one place that shows messages to the user.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Classes.h"
@@ -39,4 +40,19 @@ using TInputAnswererScope = Rtl::TScope<InputAnswerer, &InputAnswererSetting>;
 // True when the platform has no screen a person looks at (offscreen,
 // minimal): modal dialogs would wait for nobody.
 bool Headless();
+
+// Held around a modal dialog: when it ends (the dialog closed) the window
+// that opened it is active again and the control that had the focus has it
+// back, as if it had never left (no OnExit, no OnEnter).
+class TFocusKeeper {
+public:
+  TFocusKeeper();
+  ~TFocusKeeper();
+  TFocusKeeper(const TFocusKeeper&) = delete;
+  TFocusKeeper& operator=(const TFocusKeeper&) = delete;
+
+private:
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+};
 }  // namespace Dialogs

@@ -5,13 +5,17 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTranslator>
 #include <QWindow>
 
 #include <algorithm>
@@ -64,11 +68,25 @@ class FormEvents : public QObject {
 public:
   // Parented to the watched window, so it goes with it.
   FormEvents(TCustomForm* f, QObject* window) : QObject(window), f_(f) { window->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::Close) {
       e->ignore();
       TCustomForm* f = f_;
       if (!EventsBlocked(f)) Forms::Dispatch([f] { f->Close(); });
+      return true;
+    }
+    // A single border fixes the size of the normal window only: maximized it
+    // fills the frame, minimized it shrinks to its title. The window lays
+    // itself out for the new state as it handles the change, so the bounds
+    // go before that and come back after it.
+    if (e->type() == QEvent::WindowStateChange && f_->WindowHandle() == o) {
+      auto* w = static_cast<QWidget*>(o);
+      for (QWidget* c : {w, f_->Handle()}) {
+        c->setMinimumSize(0, 0);
+        c->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      }
+      static_cast<QObject*>(w)->event(e);
+      f_->SetBorderStyle(f_->BorderStyle());
       return true;
     }
     if (e->type() == QEvent::WindowActivate && f_->FormStyle() != fsMDIChild) {
@@ -133,6 +151,25 @@ TMainFrame* Frame() {
   }
   return frame;
 }
+
+// A press anywhere on an MDI child that is not the active one makes it the
+// active one, also where nothing takes the focus (a speed button, a label,
+// the title bar): the frame's own parts take no focus from a click (see
+// SetFormStyle), so the focus moving no longer does it.
+class ActivateOnPress : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonPress || !o->isWidgetType() || !frame) return false;
+    for (auto* w = static_cast<QWidget*>(o); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        if (sub->mdiArea() == frame->mdi && frame->mdi->activeSubWindow() != sub)
+          if (TCustomForm* f = FormOfSub(sub)) Forms::Dispatch([f] { ActivateFormWindow(f); });
+        break;
+      }
+    return false;
+  }
+};
 
 Qt::CursorShape CursorShape(TCursor c) {
   switch (c) {
@@ -258,6 +295,11 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
   if (s == fsMDIChild && Handle()) {
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    // A click on a part of the form that takes no focus (a speed button)
+    // leaves the focus where it is, as in a window of its own: Qt would hand
+    // it to the sub-window, and the control left behind would run its exit
+    // check before the click's own handler.
+    sub->setFocusPolicy(Qt::NoFocus);
     sub->setWidget(Handle());
     // The sub-window shows and hides as the form; a hidden client would be
     // left out of its layout.
@@ -292,7 +334,7 @@ void TCustomForm::ApplyBorderStyle() {
   QWidget* w = WindowHandle();
   if (!w || formStyle_ == fsMDIForm) return;
   bool fixed = borderStyle_ != bsSizeable && borderStyle_ != bsSizeToolWin;
-  if (fixed && !w->isMaximized()) {
+  if (fixed && !w->isMaximized() && !w->isMinimized()) {
     w->setMinimumSize(Width(), Height());
     w->setMaximumSize(Width(), Height());
   } else {
@@ -406,11 +448,12 @@ void TCustomForm::Show() {
       case wsMaximized: win->showMaximized(); break;
       case wsNormal: win->show(); break;
     }
-    if (pendingActive_ && pendingActive_->CanFocus()) {
-      TWinControl* c = pendingActive_;
-      pendingActive_ = nullptr;
-      c->Handle()->setFocus(Qt::OtherFocusReason);
-    }
+    // A window opens with a control ready for the keyboard: the one asked
+    // for, else the first in tab order.
+    TWinControl* first = nullptr;
+    if (pendingActive_ && pendingActive_->CanFocus()) std::swap(first, pendingActive_);
+    if (!first && !ActiveControl()) first = FirstTabStop();
+    if (first) first->Handle()->setFocus(Qt::OtherFocusReason);
   }
   win->raise();
   ActivateFormWindow(this);
@@ -468,8 +511,7 @@ void TCustomForm::Activate() {
 }
 
 void TCustomForm::Loaded() {
-  TComponent::Loaded();
-  AlignControls();
+  TWinControl::Loaded();
   UpdateTabChain();
   if (OnCreate) OnCreate(this);
 }
@@ -604,6 +646,23 @@ TCustomForm* TScreen::Forms(int i) const { return forms().at(static_cast<size_t>
 // ------------------------------------------------------------------- Forms
 
 namespace Forms {
+namespace {
+// The screens speak Portuguese, and so does what Qt draws for them: window
+// menus, standard buttons, file and print dialogs. Once per application
+// object, whoever made it.
+void InstallPortuguese() {
+  static QPointer<QTranslator> installed;
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  if (installed) return;
+  auto* t = new QTranslator(qApp);
+  if (t->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(t))
+    installed = t;
+  else
+    delete t;
+}
+}  // namespace
+
 void InitApplication(int& argc, char** argv) {
   if (!QApplication::instance()) {
     ownedApp = new QApplication(argc, argv);
@@ -613,6 +672,9 @@ void InitApplication(int& argc, char** argv) {
     QApplication::setStyle("Fusion");
   }
   QApplication::setFont(ToQFont(TFont()));
+  InstallPortuguese();
+  static QPointer<ActivateOnPress> activateOnPress;
+  if (!activateOnPress) qApp->installEventFilter(activateOnPress = new ActivateOnPress(qApp));
   if (!Application) Application = new TApplication(nullptr);
   if (!Screen) Screen = new TScreen(nullptr);
 }

@@ -117,7 +117,7 @@ TEST(Settings, WellFormedFilesAreRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
     Write(QString::fromStdString(ini), c.text);
-    Settings::THostSettings s = Settings::Load(0, nullptr, ini);
+    Settings::THostSettings s = Settings::Load({}, ini);
     EXPECT_EQ(s.engine, c.engine);
     EXPECT_EQ(s.database, c.database);
   }
@@ -129,7 +129,7 @@ TEST(Settings, WellFormedFilesAreRead) {
   saved.port = 5433;
   saved.reportsDir = "/relatórios, os meus";
   Settings::Save(saved, ini);
-  Settings::THostSettings s = Settings::Load(0, nullptr, ini);
+  Settings::THostSettings s = Settings::Load({}, ini);
   EXPECT_EQ(s.engine, saved.engine);
   EXPECT_EQ(s.database, saved.database);
   EXPECT_EQ(s.host, saved.host);

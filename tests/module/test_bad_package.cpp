@@ -119,7 +119,7 @@ TEST(BadPackageFile, RefusedWithTheReadersMessageNamingTheFile) {
     }
     // inspect reads the exports and the dependencies as well.
     THostRun r = RunHost(kPackageDir + "/faturamento", {"inspect", QString::fromStdString(paths[i])}, home.path);
-    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(r.err.rfind("faturamento inspect: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("'" + paths[i] + "'"), std::string::npos) << r.err;
   }

@@ -42,9 +42,9 @@ TEST(PackageFile, IdentityAsRecorded) {
   EXPECT_TRUE(id.NeverBuild);
   EXPECT_EQ(id.Contains, (std::vector<std::string>{"Pkg_Fai13000", "Cli_Fai13000", "SysInit"}));
   EXPECT_EQ(id.Requires, std::vector<std::string>(std::begin(kRequired), std::end(kRequired)));
-  EXPECT_EQ(id.Version, "6.0.3.0");
-  EXPECT_EQ(id.FileVersion, "6.00.003");
-  EXPECT_EQ(id.ProductVersion, "6.00.003");
+  EXPECT_EQ(id.Version, MODULE_VERSION_FOUR);
+  EXPECT_EQ(id.FileVersion, MODULE_VERSION_TEXT);
+  EXPECT_EQ(id.ProductVersion, MODULE_VERSION_TEXT);
   EXPECT_EQ(id.Language, "pt-BR");
   EXPECT_EQ(id.LanguageId, "0x0416");
   EXPECT_EQ(id.CodePage, 1252);
@@ -91,7 +91,7 @@ TEST(PackageFile, ExportsPlainAndQualified) {
 TEST(PackageFile, InspectPrintsTheIdentityInOrder) {
   std::ostringstream out;
   PrintIdentity(out, TElfImage(kModuleFile));
-  std::ifstream golden(std::string(TEST_SOURCE_DIR) + "/tests/module/golden_identity.txt");
+  std::ifstream golden(GOLDEN_IDENTITY);
   std::stringstream want;
   want << golden.rdbuf();
   std::string got = out.str();

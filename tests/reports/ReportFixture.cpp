@@ -81,6 +81,7 @@ std::unique_ptr<TCustomConnection> Open(TDbDriver d, const std::string& path) {
     c = std::make_unique<TIBDatabase>(nullptr);
   else
     c = std::make_unique<TADOConnection>(nullptr);
+  c->SetDriver(d);
   c->SetDatabaseName(path);
   return c;
 }
@@ -108,7 +109,7 @@ void InsertInvoices(TCustomConnection& c, const std::vector<TInvoice>& invoices)
 }
 
 void Create(TDbDriver d, const std::string& path, const std::vector<TInvoice>& invoices) {
-  Db::CreateDatabase(d, path);
+  if (d != TDbDriver::PostgreSQL) Db::CreateDatabase(d, path);  // a server's database exists already
   auto c = Open(d, path);
   Schema::Create(*c);
   TParams p;

@@ -45,6 +45,7 @@ std::vector<TInvoice> Invoices(const std::vector<TMonth>& months);
 
 // A new database file with the host schema, the branches, one customer and
 // the invoices, each stamp bound as a date (the engine stores it its own way).
+// On PostgreSQL path is the connection string of an empty database.
 void Create(TDbDriver d, const std::string& path, const std::vector<TInvoice>& invoices);
 std::unique_ptr<TCustomConnection> Open(TDbDriver d, const std::string& path);
 // The invoices into a database with the schema (their branches there first),

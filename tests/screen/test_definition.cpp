@@ -45,7 +45,7 @@ TEST_F(ScreenTest, OpensAsDefinedOnTheCurrentMonthWithTodasChosen) {
   struct Pos { TControl* c; int l, t, w, h; } pos[] = {
       {f->lblMesIni, 6, 49, 122, 13},  {f->GroupBox1, 7, 71, 161, 36},  {f->rdgFilial, 2, 16, 57, 17},
       {f->rdgListaFilial, 74, 16, 49, 17}, {f->btpFilial, 137, 14, 21, 21}, {f->depMesIni, 132, 46, 100, 21},
-      {f->edtNmMesIni, 236, 46, 145, 21}, {f->grbDadosRel, 0, 27, 386, 114}, {f->panRelat, f->panRelat->Left(), f->panRelat->Top(), 380, f->panRelat->Height()},
+      {f->edtNmMesIni, 236, 46, 145, 21}, {f->grbDadosRel, 0, 27, 386, 114}, {f->panRelat, 3, 18, 380, 22},
       {f->cbbReportNames, 62, 0, 318, f->cbbReportNames->Height()},
   };
   for (auto& p : pos) {
@@ -54,6 +54,13 @@ TEST_F(ScreenTest, OpensAsDefinedOnTheCurrentMonthWithTodasChosen) {
     EXPECT_EQ(p.c->Width(), p.w) << p.c->Name();
     EXPECT_EQ(p.c->Height(), p.h) << p.c->Name();
   }
+
+  // The report row sits inside its frame.
+  const TControl *row = f->panRelat, *frame = f->bvlSeparator;
+  EXPECT_GE(row->Left(), frame->Left());
+  EXPECT_GE(row->Top(), frame->Top());
+  EXPECT_LE(row->Left() + row->Width(), frame->Left() + frame->Width());
+  EXPECT_LE(row->Top() + row->Height(), frame->Top() + frame->Height());
 
   // Looked at as a person would: saved for the eye, not compared.
   EXPECT_TRUE(SaveShot(f->Handle()->window()->grab(), "fai13000_screen.png"));

@@ -96,3 +96,23 @@ TEST_F(ScreenTest, EveryActivationRewritesTheNameFromTheField) {
   EXPECT_EQ(f->edtNmMesIni->Text(), Consiste::NomeMes(f->depMesIni->Date()));
   delete other;
 }
+
+TEST_F(ScreenTest, TheInvalidMonthMessageQuotesWhatTheUserTyped) {
+  TfrmResumoFat* f = Open();
+  struct Case {
+    const char* keys;
+    const char* quoted;
+  } cases[] = {{"0520", "\"05/20\""}, {"132026", "\"13/2026\""}, {"1", "\"1\""}, {"00", "\"00\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    f->depMesIni->SetFocus();
+    Erase(f->depMesIni);
+    QTest::keyClicks(f->depMesIni->Handle(), c.keys);
+    messages.clear();
+    f->rdgFilial->SetFocus();
+    Pump();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(c.quoted), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[0].find('_'), std::string::npos) << messages[0];
+  }
+}

@@ -1,0 +1,221 @@
+// The screen's window as a person meets it: where the focus is, what a click
+// on a button leaves alone, maximizing, the previews, and Qt's own parts of
+// the window in Portuguese.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "ScreenFixture.h"
+#include "Shots.h"
+
+namespace {
+// The preview windows open now, in the order Qt lists them.
+std::vector<QWidget*> Previews() {
+  std::vector<QWidget*> r;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "ReportPreview" && w->isVisible()) r.push_back(w);
+  return r;
+}
+
+void ClosePreviews() {
+  for (QWidget* w : Previews()) w->close();
+}
+
+QMdiSubWindow* Sub(TCustomForm* f) { return static_cast<QMdiSubWindow*>(f->WindowHandle()); }
+}  // namespace
+
+TEST_F(ScreenTest, OpensWithTheFirstControlInTabOrderFocusedAndModalDialogsGiveItBack) {
+  TfrmResumoFat* f = Open();
+  EXPECT_EQ(Focused(), f->cbbReportNames) << (Focused() ? Focused()->Name() : "nenhum");
+
+  // A message box over the screen, closed by its own button, held as the
+  // toolkit holds its own.
+  f->depMesIni->SetFocus();
+  Pump();
+  ASSERT_EQ(Focused(), f->depMesIni);
+  QWidget* inBox = nullptr;
+  QMessageBox box(QMessageBox::Warning, "Aviso", "Teste", QMessageBox::Ok, QApplication::activeWindow());
+  QTimer::singleShot(0, &box, [&] {
+    QCoreApplication::processEvents();
+    inBox = QApplication::focusWidget();
+    box.button(QMessageBox::Ok)->click();
+  });
+  {
+    const Dialogs::TFocusKeeper keep;
+    box.exec();
+  }
+  Pump();
+  EXPECT_TRUE(inBox && inBox->window() == &box) << "the box had the focus while it was open";
+  EXPECT_EQ(Focused(), f->depMesIni);
+
+  // The list search, shown while it is answered.
+  f->rdgListaFilial->SetChecked(true);
+  f->rdgListaFilial->SetFocus();
+  Pump();
+  bool searchHadFocus = false;
+  answer = [&](Pesqlista::TSearch& s) {
+    auto* d = dynamic_cast<QDialog*>(&s);
+    if (!d) return false;
+    d->show();
+    d->activateWindow();
+    QApplication::setActiveWindow(d);
+    Pump();
+    searchHadFocus = QApplication::focusWidget() && QApplication::focusWidget()->window() == d;
+    return false;
+  };
+  Press(f->btpFilial);
+  Pump();
+  EXPECT_EQ(searches, 1);
+  EXPECT_TRUE(searchHadFocus);
+  EXPECT_EQ(Focused(), f->rdgListaFilial);
+}
+
+TEST_F(ScreenTest, AClickOnAButtonLeavesTheFocusWhereTheUserIsTyping) {
+  TfrmResumoFat* f = Open();
+  f->rdgListaFilial->SetChecked(true);
+  struct Case {
+    TControl* button;
+    size_t messages;  // the request's own check of the month, once
+    int searches;
+  } cases[] = {{f->sbtPreview, 1, 0}, {f->sbtPrint, 1, 0}, {f->sbtSalvar, 0, 0}, {f->btpFilial, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button->Name());
+    PickBranches({"0001"});
+    f->depMesIni->SetFocus();
+    Pump();
+    QTest::keyClick(f->depMesIni->Handle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f->depMesIni->Handle(), Qt::Key_Backspace);
+    QTest::keyClicks(f->depMesIni->Handle(), "132026");
+    ASSERT_EQ(Focused(), f->depMesIni);
+    messages.clear();
+    searches = 0;
+    const std::string pdf = *tmp / "nada.pdf";
+    const Qrddlgs::TPreviewToFileScope toPreview(pdf);
+    const Qrddlgs::TPrintTargetScope toPrint(pdf);
+    Press(c.button);
+    EXPECT_EQ(messages.size(), c.messages) << testing::PrintToString(messages);
+    for (const auto& m : messages) EXPECT_NE(m.find("\"13/2026\""), std::string::npos) << m;
+    EXPECT_EQ(searches, c.searches);
+    EXPECT_EQ(Focused(), f->depMesIni) << (Focused() ? Focused()->Name() : "nenhum");
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+  }
+
+  // The search keeps its keys: F2 on its associate, Space and Enter on it.
+  searches = 0;
+  QTest::keyClick(f->rdgListaFilial->Handle(), Qt::Key_F2);
+  QTest::keyClick(f->btpFilial->Handle(), Qt::Key_Space);
+  QTest::keyClick(f->btpFilial->Handle(), Qt::Key_Return);
+  Pump();
+  EXPECT_EQ(searches, 3);
+}
+
+TEST_F(ScreenTest, MaximizeFillsTheFrameAndRestoreBringsBackTheDefinedPlace) {
+  TfrmResumoFat* f = Open();
+  QMdiSubWindow* sub = Sub(f);
+  QMdiArea* area = sub->mdiArea();
+  ASSERT_NE(area, nullptr);
+  const QRect defined(f->Left(), f->Top(), f->Width(), f->Height());
+  ASSERT_EQ(sub->geometry(), defined);
+  // By the window's own button (Qt's showMaximized) and by the form's state.
+  for (bool byState : {false, true}) {
+    SCOPED_TRACE(byState ? "WindowState" : "window button");
+    if (byState) f->SetWindowState(wsMaximized);
+    else sub->showMaximized();
+    Pump();
+    EXPECT_EQ(f->WindowState(), wsMaximized);
+    EXPECT_EQ(sub->geometry(), area->viewport()->rect());
+    EXPECT_EQ(f->Handle()->geometry(), sub->contentsRect()) << "the form fills the window";
+    if (byState) f->SetWindowState(wsNormal);
+    else sub->showNormal();
+    Pump();
+    EXPECT_EQ(f->WindowState(), wsNormal);
+    EXPECT_EQ(sub->geometry(), defined);
+    EXPECT_EQ(sub->minimumSize(), defined.size()) << "a single border keeps the size fixed again";
+    EXPECT_EQ(sub->maximumSize(), defined.size());
+  }
+}
+
+TEST_F(ScreenTest, QtsOwnPartsOfTheWindowReadPortuguese) {
+  QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(), "Cancelar");
+
+  TfrmResumoFat* f = Open();
+  QMdiSubWindow* sub = Sub(f);
+  QMenu* menu = sub->systemMenu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> texts;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) texts.push_back(a->text().remove('&').toStdString());
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "Restaurar") << testing::PrintToString(texts);
+  EXPECT_EQ(texts.back(), "Fechar") << testing::PrintToString(texts);
+
+  // The frame with the screen maximized and its window menu open, for the
+  // eye: the menu is a window of its own, painted over the frame's picture.
+  sub->showMaximized();
+  Pump();
+  QWidget* frameWindow = Application->MainForm()->Handle()->window();
+  menu->popup(sub->mapToGlobal(QPoint(400, 4)));  // beside the screen, not over it
+  Pump();
+  QPixmap shot = frameWindow->grab();
+  {
+    QPainter p(&shot);
+    p.drawPixmap(frameWindow->mapFromGlobal(menu->pos()), menu->grab());
+  }
+  menu->hide();
+  EXPECT_TRUE(SaveShot(shot, "fai13000_maximized_menu.png"));
+}
+
+TEST_F(ScreenTest, OnePreviewPerRequestInFlightAndTheyOutliveTheScreen) {
+  TfrmResumoFat* f = Open();
+  f->depMesIni->SetText("11/2026");
+  ClosePreviews();
+  int builds = 0;
+  auto handler = f->rpddPadrao->BeforeGetQueryParams;
+  f->rpddPadrao->BeforeGetQueryParams = [&](TParams& p, bool& cancel) {
+    ++builds;
+    handler(p, cancel);
+  };
+  {
+    // Pressed again, twice, while the first preview is being built.
+    int pressed = 0;
+    const Qrddlgs::TProgressScope progress([&](int, int, const std::string&) {
+      if (pressed < 2) {
+        ++pressed;
+        Press(f->sbtPreview);
+      }
+      return true;
+    });
+    Press(f->sbtPreview);
+    Pump();
+    EXPECT_EQ(pressed, 2);
+  }
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(Previews().size(), 1u);
+
+  // Once shown, another request builds another, beside the first.
+  Press(f->sbtPreview);
+  Pump();
+  EXPECT_EQ(builds, 2);
+  ASSERT_EQ(Previews().size(), 2u);
+
+  CloseScreen();
+  Pump();
+  for (QWidget* w : Previews()) {
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->grab().isNull());
+  }
+  EXPECT_EQ(Previews().size(), 2u);
+  ClosePreviews();
+  Pump();
+}
