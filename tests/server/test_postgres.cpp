@@ -285,6 +285,38 @@ TEST(PgReports, BoundariesAndBranchChoices) {
     }
 }
 
+// Amounts at the column's largest, sums past 10^15 reais, and the first and
+// last months of the field: PostgreSQL's exact sums reach the page to the
+// cent, the two reports agreeing.
+TEST(PgReports, ExactSumsAndTheEdgesOfTheCalendar) {
+  NEED_PG_SERVER();
+  constexpr long long kMax = 999999999999999LL;  // 9.999.999.999.999,99
+  std::vector<Fixture::TInvoice> rows;
+  for (int k = 0; k < 150; ++k)
+    rows.push_back({k % 2 ? "0001" : "0002", k + 1, 2026, 11, 1 + k % 28, 12, 0, 0, kMax, k % 3 ? kMax : 1, 0, 'N'});
+  for (Fixture::TInvoice i : Fixture::Invoices({{1, 1}, {9999, 12}}))
+    if (i.y >= 1 && i.y <= 9999) {
+      i.nr += 1000;
+      rows.push_back(i);
+    }
+  TDatabase db;
+  Fixture::Create(TDbDriver::PostgreSQL, db.ConnInfo(), rows);
+  auto c = Pg(db.ConnInfo());
+  for (const Fixture::TMonth m : {Fixture::TMonth{2026, 11}, Fixture::TMonth{1, 1}, Fixture::TMonth{9999, 12}}) {
+    SCOPED_TRACE(std::to_string(m.mo) + "/" + std::to_string(m.y));
+    const auto expected = Fixture::Expected(rows, m, nullptr);
+    ASSERT_FALSE(expected.empty());
+    Fixture::TTotals sum;
+    for (const auto& [b, t] : expected) sum += t;
+    const std::string branch = Render(*c, kPorFilial, m, true, "");
+    Fixture::TRendered r = Fixture::Parse(branch, "Total geral");
+    EXPECT_EQ(Describe(r.lines), Describe(expected)) << branch;
+    EXPECT_EQ(Fixture::ToString(r.grand), Fixture::ToString(sum)) << branch;
+    const std::string day = Render(*c, kPorDia, m, true, "");
+    EXPECT_EQ(Fixture::ToString(Fixture::Parse(day, "Total do mês").grand), Fixture::ToString(sum)) << day;
+  }
+}
+
 // The same demo seed on SQLite and on the server: the same text from both
 // reports, and the server's figures those of a plain SUM with literal bounds.
 TEST(PgReports, DemoFiguresEqualSqliteAndIndependentSums) {
