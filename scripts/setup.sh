@@ -11,6 +11,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
       libqt6sql6-psql
       libgtest-dev libbenchmark-dev
+      clang libclang-rt-14-dev
       fonts-liberation poppler-utils xauth xvfb)
 missing=()
 for p in "${pkgs[@]}"; do
