@@ -11,9 +11,10 @@ pkgs=(build-essential cmake ninja-build pkg-config
       firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
       libqt6sql6-psql
       libgtest-dev libbenchmark-dev
-      clang libclang-rt-14-dev
       fonts-liberation poppler-utils xauth xvfb)
 missing=()
+# clang and its sanitizer runtimes: the sanitizer and fuzzer builds of CI.
+pkgs+=(clang libclang-rt-14-dev)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
