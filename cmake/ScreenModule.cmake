@@ -145,7 +145,10 @@ function(add_screen_module name)
   # gold is the linker that takes "@GetPackageInfoTable" as a plain name in a
   # script assignment (Exports.ld). Without GNU unique symbols dlclose really
   # unmaps the module, so loading it again starts from its load-time state.
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  # Only GCC makes such symbols (and knows the option); clang never does.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
   target_link_options(${target} PRIVATE -fuse-ld=gold
     "LINKER:${gen}/Exports.ld" "LINKER:--version-script=${gen}/Exports.map")
   # CMake orders the link line by the dependency graph; naming the packages

@@ -14,6 +14,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       fonts-liberation poppler-utils xauth xvfb
       librsvg2-bin file lintian desktop-file-utils appstream)
 missing=()
+# clang and its sanitizer runtimes: the sanitizer and fuzzer builds of CI.
+pkgs+=(clang libclang-rt-14-dev)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

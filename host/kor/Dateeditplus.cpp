@@ -24,6 +24,7 @@
 class TDateEditPlus::Adapter : public QObject {
 public:
   explicit Adapter(TDateEditPlus& owner) : QObject(owner.Handle()), owner_(owner) {
+    setObjectName("dateEditFilter");
     edit_ = qobject_cast<QLineEdit*>(owner.Handle());
     if (owner.Handle()) owner.Handle()->installEventFilter(this);
   }
@@ -167,8 +168,13 @@ TDateEditPlus::TDateEditPlus(TComponent* AOwner) : TMaskEdit(AOwner) {
   UpdateLook();
 }
 
-// The adapter is a child of the widget and goes with it.
-TDateEditPlus::~TDateEditPlus() = default;
+// The adapter is a child of the widget, but it must not outlive the field:
+// the widget is destroyed after the field's own part, and the events that its
+// destruction sends would reach a filter that works on a field that is gone.
+// When Qt has deleted the widget already, the adapter went with it.
+TDateEditPlus::~TDateEditPlus() {
+  if (QWidget* w = Handle()) delete w->findChild<QObject*>("dateEditFilter", Qt::FindDirectChildrenOnly);
+}
 
 void TDateEditPlus::ApplyMask() { SetEditMask(showDia_ ? "99/99/9999;1;_" : "99/9999;1;_"); }
 

@@ -157,7 +157,8 @@ void TBitmap::LoadFromBmpData(const std::vector<unsigned char>& in) {
   } else {
     throw EReadError("Dados de bitmap inválidos: cabeçalho desconhecido");
   }
-  if (h < 0) h = -h;
+  // Negative heights are top-down rows; INT_MIN has no positive counterpart.
+  if (h < 0 && h != INT32_MIN) h = -h;
   if (w <= 0 || h <= 0 || w > 32768 || h > 32768) throw EReadError("Dados de bitmap inválidos: dimensões impossíveis");
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
     throw EReadError("Dados de bitmap inválidos: profundidade de cor " + std::to_string(bpp));

@@ -19,6 +19,10 @@ struct TDefComponent {
 };
 
 namespace Reader {
+// How deep blocks may nest: far more than any form or report needs, and
+// little enough that reading, applying and freeing stay well inside the stack.
+inline constexpr int kMaxNesting = 64;
+
 // Parses a whole definition; raises EReadError with line and column.
 TDefComponent Parse(std::string_view text);
 

@@ -185,6 +185,23 @@ TEST_F(DateEditTest, InvalidMonthsEndTheHandlerWithOneMessageAndTheFocusBack) {
   }
 }
 
+// The field's key and resize filter goes before its line edit does: while
+// the widget is taken apart no event may reach a field that is gone.
+TEST_F(DateEditTest, TheEventFilterGoesBeforeItsLineEdit) {
+  QLineEdit* edit = Edit();
+  QObject* filter = edit->findChild<QObject*>("dateEditFilter", Qt::FindDirectChildrenOnly);
+  ASSERT_NE(filter, nullptr);
+  bool editWhole = false, gone = false;
+  QObject::connect(filter, &QObject::destroyed, [&] {
+    gone = true;
+    editWhole = qobject_cast<QLineEdit*>(edit) != nullptr;
+  });
+  delete field;
+  field = nullptr;
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(editWhole);
+}
+
 TEST_F(DateEditTest, FirstAndLastDayOfTheMonth) {
   struct Case {
     int y, m, last;

@@ -19,6 +19,7 @@
 #include "Connection.h"
 #include "Qrddlgs.h"
 #include "Qrreport.h"
+#include "Reader.h"
 #include "Sysutils.h"
 
 namespace fs = std::filesystem;
@@ -426,6 +427,40 @@ TEST(Definition, BrokenDefinitionsNameTheirPosition) {
     ++seen;
   }
   EXPECT_GE(seen, 5);
+}
+
+// A hostile definition in the reports folder is one unreadable entry of the
+// list: the others still list, and choosing it tells where it is wrong.
+TEST(Definition, AHostileDefinitionDoesNotStopTheList) {
+  QTemporaryDir dir;
+  const std::string d = dir.path().toStdString();
+  fs::copy_file(kReport, d + "/tst001.rpt");
+  {
+    std::ofstream deep(d + "/tst001-deep.rpt");
+    deep << "object r: TReport\n";
+    for (int k = 0; k < 40000; ++k) deep << "object q" << k << ": TReportQuery\n";
+  }
+  std::ofstream(d + "/tst001-nul.rpt", std::ios::binary) << std::string("object r: TReport\n  Title = \0\nend\n", 34);
+  auto list = Qrddlgs::FindReports(d, "TST001");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].title, "tst001-deep.rpt");
+  EXPECT_EQ(list[1].title, "tst001-nul.rpt");
+  EXPECT_EQ(list[2].title, "Notas por Filial");
+  const struct {
+    std::string file;
+    int line, col;
+  } bad[] = {{"tst001-deep.rpt", Reader::kMaxNesting + 1, 1}, {"tst001-nul.rpt", 2, 11}};
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.file);
+    try {
+      Qrreport::Load(d + "/" + b.file);
+      ADD_FAILURE() << "accepted";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Line(), b.line);
+      EXPECT_EQ(e.Col(), b.col);
+      EXPECT_NE(std::string(e.what()).find(b.file + "' (linha "), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(Definition, ReportsOfACodeAndASavedCopy) {

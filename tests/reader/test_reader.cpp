@@ -380,6 +380,15 @@ TEST(Reader, BadDefinitionsGiveLineAndColumn) {
       {"empty", "  # nothing\n", 2, 1, "Definição vazia"},
       {"position on the root", "object frm: TTestForm [1]\nend", 1, 23, "Posição '[n]' não se aplica ao componente raiz"},
       {"not UTF-8", "object frm: TTestForm\n  Caption = \"M\xEAs\"\nend", 2, 15, "Texto não está em UTF-8"},
+      {"overlong form of '/'", "object frm: TTestForm\n  Caption = \"\xE0\x80\xAF\"\nend", 2, 14,
+       "Texto não está em UTF-8"},
+      {"overlong four-byte form", "object frm: TTestForm\n  Caption = \"\xF0\x8F\xBF\xBF\"\nend", 2, 14,
+       "Texto não está em UTF-8"},
+      {"surrogate", "object frm: TTestForm\n  Caption = \"a\xED\xA0\x80\"\nend", 2, 15, "Texto não está em UTF-8"},
+      {"above U+10FFFF", "object frm: TTestForm\n  Caption = \"\xF4\x90\x80\x80\"\nend", 2, 14,
+       "Texto não está em UTF-8"},
+      {"lead byte beyond any code point", "object frm: TTestForm\n  Caption = \"\xF5\x80\x80\x80\"\nend", 2, 14,
+       "Texto não está em UTF-8"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,6 +399,57 @@ TEST(Reader, BadDefinitionsGiveLineAndColumn) {
       EXPECT_EQ(e.Bare(), c.message);
       EXPECT_EQ(e.Line(), c.line);
       EXPECT_EQ(e.Col(), c.col);
+    }
+  }
+}
+
+// A NUL byte is no punctuation and no text: it is refused where it stands,
+// and the message around it stays whole.
+TEST(Reader, ANulByteIsRefusedWithItsPosition) {
+  TestModule dm;
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string text;
+    int line, col;
+  } cases[] = {
+      {"where a value goes", "object frm: TTestForm\n  Left = \0\nend"s, 2, 10},
+      {"inside a text", "object frm: TTestForm\n  Caption = \"a\0b\"\nend"s, 2, 15},
+      {"inside a comment", "object frm: TTestForm\n  # \0\nend"s, 2, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      Build(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Bare(), "Caractere inesperado '\\0'");
+      EXPECT_EQ(e.Line(), c.line);
+      EXPECT_EQ(e.Col(), c.col);
+      EXPECT_EQ(std::strlen(e.what()), std::string(e.what()).size());
+    }
+  }
+}
+
+// Nesting beyond what any form needs is refused at the block that goes too
+// deep, long before the reader runs out of stack.
+TEST(Reader, NestingIsRefusedBeyondItsLimit) {
+  auto nested = [](int depth) {
+    std::string text = "object frm: TTestForm\n";
+    for (int k = 1; k < depth; ++k) text += "object c" + std::to_string(k) + ": TTestControl\n";
+    for (int k = 0; k < depth; ++k) text += "end\n";
+    return text;
+  };
+  EXPECT_NO_THROW(Reader::Parse(nested(Reader::kMaxNesting)));
+  for (int depth : {Reader::kMaxNesting + 1, 40000}) {
+    SCOPED_TRACE(depth);
+    try {
+      Reader::Parse(nested(depth));
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Bare(), "Componentes aninhados em mais de " + std::to_string(Reader::kMaxNesting) + " níveis");
+      EXPECT_EQ(e.Line(), Reader::kMaxNesting + 1);
+      EXPECT_EQ(e.Col(), 1);
     }
   }
 }

@@ -439,8 +439,12 @@ TEST(Bitmap, ReadsBmpHeadersAndRefusesOtherData) {
   c.LoadFromBmpData(data);
   EXPECT_EQ(c.Width(), 16);
   auto small = Bmp16(8, 8, StripColour);
+  // A top-down height of INT_MIN has no positive counterpart.
+  auto lowest = small;
+  lowest[22] = lowest[23] = lowest[24] = 0;
+  lowest[25] = 0x80;
   for (auto bad : {std::vector<unsigned char>{}, std::vector<unsigned char>{'B', 'M', 1, 2, 3},
-                   std::vector<unsigned char>(small.begin(), small.begin() + 60)}) {
+                   std::vector<unsigned char>(small.begin(), small.begin() + 60), lowest}) {
     TBitmap x;
     EXPECT_THROW(x.LoadFromBmpData(bad), EReadError);
     EXPECT_TRUE(x.Empty());

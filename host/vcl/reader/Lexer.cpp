@@ -56,14 +56,26 @@ size_t Lexer::Utf8Len(char c) {
 }
 
 // Strings reach the host as UTF-8; a file saved in another encoding is
-// refused where it goes wrong rather than showing garbled captions.
+// refused where it goes wrong rather than showing garbled captions. Only the
+// shortest form of a code point counts, and none of the surrogates or of
+// what lies beyond U+10FFFF. A NUL byte has no place anywhere in a
+// definition: it would end every C string that carries its text on.
 void Lexer::CheckUtf8() const {
   int line = 1, col = 1;
   for (size_t k = 0; k < t_.size();) {
     auto u = static_cast<unsigned char>(t_[k]);
-    size_t n = u < 0x80 ? 1 : (u & 0xE0) == 0xC0 ? 2 : (u & 0xF0) == 0xE0 ? 3 : (u & 0xF8) == 0xF0 ? 4 : 0;
-    bool ok = n != 0 && k + n <= t_.size() && !(n == 2 && u < 0xC2);
+    if (u == 0) throw EReadError("Caractere inesperado '\\0'", line, col);
+    size_t n = u < 0x80 ? 1 : u >= 0xC2 && u <= 0xDF ? 2 : (u & 0xF0) == 0xE0 ? 3 : u >= 0xF0 && u <= 0xF4 ? 4 : 0;
+    bool ok = n != 0 && k + n <= t_.size();
     for (size_t j = 1; ok && j < n; ++j) ok = (static_cast<unsigned char>(t_[k + j]) & 0xC0) == 0x80;
+    if (ok && n >= 3) {
+      // The second byte's range decides between the shortest form, an
+      // overlong one, a surrogate and a code point out of range.
+      auto v = static_cast<unsigned char>(t_[k + 1]);
+      unsigned lo = u == 0xE0 ? 0xA0 : u == 0xF0 ? 0x90 : 0x80;
+      unsigned hi = u == 0xED ? 0x9F : u == 0xF4 ? 0x8F : 0xBF;
+      ok = v >= lo && v <= hi;
+    }
     if (!ok) throw EReadError("Texto não está em UTF-8", line, col);
     if (u == '\n') {
       ++line;

@@ -83,6 +83,11 @@ TDefComponent Parser::ParseBlock(bool isRoot) {
   TDefComponent b;
   b.line = tok_.line;
   b.col = tok_.col;
+  // Refused at the block that goes too deep, before it recurses further;
+  // an error ends the parse, so only a closed block gives its level back.
+  if (depth_ >= kMaxNesting)
+    throw EReadError("Componentes aninhados em mais de " + std::to_string(kMaxNesting) + " níveis", b.line, b.col);
+  ++depth_;
   b.mode = IsKeyword("inherited") ? TDefComponent::Mode::Inherited : TDefComponent::Mode::Object;
   Step();
   b.name = ExpectSimpleIdent("o nome do componente");
@@ -106,6 +111,7 @@ TDefComponent Parser::ParseBlock(bool isRoot) {
       if (kwEnd) {
         closed_.push_back({b.line, b.col, tok_.col, b.name});
         Step();
+        --depth_;
         return b;
       }
       b.children.push_back(ParseBlock(false));

@@ -26,6 +26,7 @@ private:
     std::string name;
   };
   std::vector<Closed> closed_;
+  int depth_ = 0;  // blocks open around the current one
 
   // One token of look-ahead past the current one, used to tell a keyword
   // from a property of the same name.
