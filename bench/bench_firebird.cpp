@@ -11,8 +11,7 @@
 #include <string>
 
 #include "Connection.h"
-#include "DemoDb.h"
-#include "bench_common.h"
+#include "bench_demo.h"
 
 namespace {
 
@@ -21,22 +20,10 @@ const std::string kReports = BENCH_SOURCE_DIR "/reports";
 
 long Invoices() { return Bench::Sizes("BENCH_FB_INVOICES", {1000000}).front(); }
 
-std::string FbFile(long invoices) {
-  const std::string path = Bench::Dir() + "/fai13000_bench_" + std::to_string(invoices) + ".fdb";
-  if (!std::filesystem::exists(path)) {
-    DemoDb::TOptions o;
-    o.path = path;
-    o.invoices = invoices;
-    o.driver = TDbDriver::Firebird;
-    DemoDb::Create(o);
-  }
-  return path;
-}
-
 void Report(benchmark::State& state, bool all) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Db::PrepareFirebird();  // the host's private engine set-up, for isql-fb too
-  const std::string db = FbFile(Invoices());
+  const std::string db = Bench::DemoFile(Invoices(), TDbDriver::Firebird);
   const std::string script = std::string(Bench::Dir() + "/fai13000_bench_isql_") + (all ? "all" : "two") + ".sql";
   std::ofstream(script) << "SELECT N.CDFILIAL, F.NMFILIAL, COUNT(*), SUM(N.VLBRUTO), SUM(N.VLDESCONTO), "
                            "SUM(N.VLIMPOSTOS), SUM(N.VLLIQUIDO)\n"

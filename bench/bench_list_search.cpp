@@ -1,6 +1,7 @@
 // The list search over 1,000, 100,000 and 1,000,000 rows: opening it until it
 // is painted (the dataset's fetch included) against a bare fetch of the same
-// rows through SQLite's C API, and every keystroke of a typed filter and of
+// rows through SQLite's C API (fetch_ms tells the data layer's share), and
+// every keystroke of a typed filter and of
 // its erasure, each until painted. Reported: baseline_ms (the bare fetch),
 // open_ms and ratio, and the slowest keystroke (worst_key_ms) and the first
 // (first_key_ms). BENCH_LIST_ROWS lists the sizes.
@@ -73,7 +74,7 @@ void ListSearch(benchmark::State& state, long rows) {
   if (!Application) Forms::InitApplication(argc, argv);
   const std::string path = RowsFile(rows);
   const QString typed = QStringLiteral("ramo 99");
-  double bare = 0, open = 0, worst = 0, first = 0;
+  double bare = 0, fetch = 0, open = 0, worst = 0, first = 0;
   for (auto _ : state) {
     bare += BareFetchMs(path);
 
@@ -93,6 +94,7 @@ void ListSearch(benchmark::State& state, long rows) {
     auto* dts = new TDataSource(&owner);
     dts->SetDataSet(qry);
     qry->Open();
+    fetch += Ms(t0, Clock::now());
     QTimer::singleShot(0, [&] {
       auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!dlg) return;
@@ -121,6 +123,7 @@ void ListSearch(benchmark::State& state, long rows) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["baseline_ms"] = bare / n;
+  state.counters["fetch_ms"] = fetch / n;  // the data layer's part of open_ms
   state.counters["open_ms"] = open / n;
   state.counters["ratio"] = open / bare;
   state.counters["first_key_ms"] = first;

@@ -11,24 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "DemoDb.h"
-#include "bench_common.h"
+#include "bench_demo.h"
 
 namespace {
 
 const std::string kBin = BENCH_BINARY_DIR;
 const std::string kReports = BENCH_SOURCE_DIR "/reports";
-
-std::string DemoFile(long invoices) {
-  const std::string path = Bench::Dir() + "/fai13000_bench_" + std::to_string(invoices) + ".db";
-  if (!std::filesystem::exists(path)) {
-    DemoDb::TOptions o;
-    o.path = path;
-    o.invoices = invoices;
-    DemoDb::Create(o);
-  }
-  return path;
-}
 
 // The aggregate of 11/2026, by branch or by day, as the shell runs it.
 std::string ShellScript(bool all, bool byDay) {
@@ -62,7 +50,7 @@ std::vector<std::string> RunArgs(const std::string& db, bool all, const char* re
 
 void Report(benchmark::State& state, long invoices, bool all, const char* report) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string db = DemoFile(invoices), script = ShellScript(all, report[26] != 'f');
+  const std::string db = Bench::DemoFile(invoices), script = ShellScript(all, report[26] != 'f');
   double run = 0, shell = 0;
   for (auto _ : state) {
     shell += Bench::RunSeconds({"/usr/bin/sqlite3", db}, script);
@@ -75,7 +63,7 @@ void Report(benchmark::State& state, long invoices, bool all, const char* report
 
 void FixedCost(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string db = DemoFile(100);
+  const std::string db = Bench::DemoFile(100);
   double run = 0, pdf = 0;
   for (auto _ : state) {
     pdf += Bench::RunSeconds({kBin + "/pdf_baseline", Bench::Dir() + "/fai13000_bench_baseline.pdf"});

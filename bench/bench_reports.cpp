@@ -20,7 +20,7 @@
 #include "DemoDb.h"
 #include "Qrreport.h"
 #include "Sysutils.h"
-#include "bench_common.h"
+#include "bench_demo.h"
 
 namespace {
 
@@ -37,13 +37,7 @@ TCustomConnection& Db() {
   static std::unique_ptr<TADOConnection> c = [] {
     int64_t n = 1000000;
     if (const char* e = std::getenv("BENCH_INVOICES")) n = std::atoll(e);
-    const std::string path = Bench::Dir() + "/fai13000_bench_" + std::to_string(n) + ".db";
-    if (!std::filesystem::exists(path)) {
-      DemoDb::TOptions o;
-      o.path = path;
-      o.invoices = n;
-      DemoDb::Create(o);
-    }
+    const std::string path = Bench::DemoFile(n);
     auto conn = std::make_unique<TADOConnection>(nullptr);
     conn->SetDatabaseName(path);
     conn->Open();
