@@ -14,11 +14,13 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmapCache>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QFrame>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -170,6 +172,12 @@ void ScreenGrowth(benchmark::State& state) {
     const long before = ResidentKiB();
     for (long i = 0; i < cycles; ++i) CloseScreen(OpenScreen(module));
     state.counters["growth_KiB"] = static_cast<double>(ResidentKiB() - before);
+    // What of it the allocator holds free, and what the style's pixmap cache.
+    malloc_trim(0);
+    state.counters["after_trim_KiB"] = static_cast<double>(ResidentKiB() - before);
+    QPixmapCache::clear();
+    malloc_trim(0);
+    state.counters["after_pixmap_clear_KiB"] = static_cast<double>(ResidentKiB() - before);
   }
   state.counters["cycles"] = static_cast<double>(cycles);
   module.Unload();

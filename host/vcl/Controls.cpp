@@ -535,6 +535,12 @@ void SetPaletteColors(QWidget* w, std::initializer_list<std::pair<QPalette::Colo
       same = same && p.color(g, role) == c;
   if (same) return;
   for (const auto& [role, c] : colors) p.setColor(role, c);
+  // Colours that come back to the classic ones (a control's class default
+  // set after its first colours) give the palette up again.
+  if (p == QApplication::palette(w)) {
+    if (w->testAttribute(Qt::WA_SetPalette)) w->setPalette(QPalette());
+    return;
+  }
   w->setPalette(p);
 }
 }  // namespace Vcl
