@@ -479,7 +479,11 @@ TEST(Bitmap, SpeedButtonShowsFirstGlyphEnabledAndSecondDisabled) {
 TEST(Look, OnlyAControlThatSetsAColourHasAPaletteOfItsOwn) {
   SampleForm a, b("frmAmostra2");
   auto own = [](TControl* c) { return c->Handle()->testAttribute(Qt::WA_SetPalette); };
-  for (TControl* c : std::initializer_list<TControl*>{a.grb, a.box, a.all, a.list}) EXPECT_FALSE(own(c)) << c->Name();
+  // A combo box's class default (the edit background) comes after its first
+  // colours: it ends with none of its own either.
+  auto* combo = Make<TComboBox>(a.form, a.grb, "cbbLista", 6, 80, 120, 21);
+  for (TControl* c : std::initializer_list<TControl*>{a.grb, a.box, a.all, a.list, combo})
+    EXPECT_FALSE(own(c)) << c->Name();
   EXPECT_TRUE(own(a.month));
   EXPECT_EQ(a.month->Handle()->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
   TFont grey;
