@@ -6,7 +6,7 @@
 //            INSTR on the list, which reads the whole table;
 //   vs_or    one query for both cases, "(:P_TODOS = 'T' OR CDFILIAL IN
 //            (KEYLIST))": the month's range, but every branch of it.
-// The file is made on the first run (/tmp/fai13000_bench_<n>.db, a few
+// The file is made on the first run ($BENCH_DIR or /tmp: fai13000_bench_<n>.db, a few
 // seconds per million) and reused after; BENCH_INVOICES changes the size.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +20,7 @@
 #include "DemoDb.h"
 #include "Qrreport.h"
 #include "Sysutils.h"
+#include "bench_demo.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ TCustomConnection& Db() {
   static std::unique_ptr<TADOConnection> c = [] {
     int64_t n = 1000000;
     if (const char* e = std::getenv("BENCH_INVOICES")) n = std::atoll(e);
-    const std::string path = "/tmp/fai13000_bench_" + std::to_string(n) + ".db";
-    if (!std::filesystem::exists(path)) {
-      DemoDb::TOptions o;
-      o.path = path;
-      o.invoices = n;
-      DemoDb::Create(o);
-    }
+    const std::string path = Bench::DemoFile(n);
     auto conn = std::make_unique<TADOConnection>(nullptr);
     conn->SetDatabaseName(path);
     conn->Open();

@@ -3,15 +3,33 @@
 #include <cxxabi.h>
 #include <elf.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace HostApp {
 
 namespace {
+// Reads exactly size bytes at offset; false when the file ends first or the
+// read fails.
+bool ReadExactly(int fd, void* to, size_t size, off_t offset) {
+  auto* p = static_cast<char*>(to);
+  while (size > 0) {
+    ssize_t n = pread(fd, p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
 template <class T>
 T ReadAt(std::string_view bytes, unsigned long offset) {
   T v;
@@ -28,27 +46,42 @@ std::string Demangle(const std::string& name) {
 }  // namespace
 
 TElfImage::TElfImage(const std::string& path) : path_(path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EPackageError("Não foi possível abrir o arquivo '" + path + "'.");
-  data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EPackageError("Não foi possível abrir o arquivo '" + path + "'.");
+  fd_ = std::shared_ptr<const int>(new int(fd), [](const int* f) {
+    close(*f);
+    delete f;
+  });
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw EPackageError("Não foi possível abrir o arquivo '" + path + "'.");
+  const unsigned long fileSize = S_ISREG(st.st_mode) ? static_cast<unsigned long>(st.st_size) : 0;
 
   auto bad = [&](const std::string& why) {
     return EPackageError("O arquivo '" + path + "' não é um pacote válido: " + why + ".");
   };
-  if (data_.size() < sizeof(Elf64_Ehdr) || std::memcmp(data_.data(), ELFMAG, SELFMAG) != 0)
-    throw bad("não é um arquivo ELF");
-  if (data_[EI_CLASS] != ELFCLASS64 || data_[EI_DATA] != ELFDATA2LSB)
+  // Read from the file as needed; a short read means the file ended.
+  auto read = [&](unsigned long offset, unsigned long size, const std::string& why) {
+    std::string r(size, '\0');
+    if (!ReadExactly(fd, r.data(), size, static_cast<off_t>(offset))) throw bad(why);
+    return r;
+  };
+  if (fileSize < sizeof(Elf64_Ehdr)) throw bad("não é um arquivo ELF");
+  const std::string head = read(0, sizeof(Elf64_Ehdr), "não é um arquivo ELF");
+  if (std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) throw bad("não é um arquivo ELF");
+  if (head[EI_CLASS] != ELFCLASS64 || head[EI_DATA] != ELFDATA2LSB)
     throw bad("não é um ELF de 64 bits little-endian");
-  auto eh = ReadAt<Elf64_Ehdr>(data_, 0);
+  auto eh = ReadAt<Elf64_Ehdr>(head, 0);
   if (eh.e_type != ET_DYN) throw bad("não é uma biblioteca compartilhada");
   if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0) throw bad("sem tabela de seções");
-  if (eh.e_shoff > data_.size() || (data_.size() - eh.e_shoff) / sizeof(Elf64_Shdr) < eh.e_shnum)
+  if (eh.e_shoff > fileSize || (fileSize - eh.e_shoff) / sizeof(Elf64_Shdr) < eh.e_shnum)
     throw bad("tabela de seções fora do arquivo");
 
+  const std::string table =
+      read(eh.e_shoff, static_cast<unsigned long>(eh.e_shnum) * sizeof(Elf64_Shdr), "tabela de seções fora do arquivo");
   std::vector<Elf64_Shdr> raw;
-  for (unsigned i = 0; i < eh.e_shnum; ++i) raw.push_back(ReadAt<Elf64_Shdr>(data_, eh.e_shoff + i * sizeof(Elf64_Shdr)));
+  for (unsigned i = 0; i < eh.e_shnum; ++i) raw.push_back(ReadAt<Elf64_Shdr>(table, i * sizeof(Elf64_Shdr)));
   for (const auto& s : raw)
-    if (s.sh_type != SHT_NOBITS && (s.sh_offset > data_.size() || s.sh_size > data_.size() - s.sh_offset))
+    if (s.sh_type != SHT_NOBITS && (s.sh_offset > fileSize || s.sh_size > fileSize - s.sh_offset))
       throw bad("seção fora do arquivo");
   if (eh.e_shstrndx >= raw.size()) throw bad("sem nomes de seção");
   // A section of no bytes in the file has an offset that points anywhere;
@@ -60,19 +93,30 @@ TElfImage::TElfImage(const std::string& path) : path_(path) {
     if (s.sh_type == SHT_DYNSYM && !inFile(s.sh_link)) throw bad("tabela de símbolos dinâmicos sem nomes no arquivo");
   }
   const Elf64_Shdr& names = raw[eh.e_shstrndx];
+  const std::string nameBytes = read(names.sh_offset, names.sh_size, "seção fora do arquivo");
   for (const auto& s : raw) {
     const bool nobits = s.sh_type == SHT_NOBITS;
     Sec sec{"", s.sh_type, nobits ? 0 : s.sh_offset, nobits ? 0 : s.sh_size, s.sh_link, s.sh_entsize};
     if (s.sh_name < names.sh_size) {
-      const char* p = data_.data() + names.sh_offset + s.sh_name;
+      const char* p = nameBytes.data() + s.sh_name;
       sec.name.assign(p, strnlen(p, names.sh_size - s.sh_name));
     }
     secs_.push_back(std::move(sec));
   }
 }
 
-std::string_view TElfImage::Bytes(unsigned long offset, unsigned long size) const {
-  return std::string_view(data_).substr(offset, size);
+std::string_view TElfImage::Contents(const Sec& sec) const {
+  const size_t index = static_cast<size_t>(&sec - secs_.data());
+  auto it = read_.find(index);
+  if (it == read_.end()) {
+    std::string bytes(sec.size, '\0');
+    // The headers placed every section inside the file; one that cannot be
+    // read now is a file changed under us.
+    if (!ReadExactly(*fd_, bytes.data(), sec.size, static_cast<off_t>(sec.offset)))
+      throw EPackageError("O arquivo '" + path_ + "' não é um pacote válido: seção fora do arquivo.");
+    it = read_.emplace(index, std::move(bytes)).first;
+  }
+  return it->second;
 }
 
 const TElfImage::Sec* TElfImage::FindType(unsigned type) const {
@@ -83,13 +127,13 @@ const TElfImage::Sec* TElfImage::FindType(unsigned type) const {
 
 std::string TElfImage::StringAt(const Sec& strtab, unsigned long index) const {
   if (index >= strtab.size) return {};
-  const char* p = data_.data() + strtab.offset + index;
+  const char* p = Contents(strtab).data() + index;
   return std::string(p, strnlen(p, strtab.size - index));
 }
 
 std::optional<std::string_view> TElfImage::Section(std::string_view name) const {
   for (const auto& s : secs_)
-    if (s.name == name) return Bytes(s.offset, s.size);
+    if (s.name == name) return Contents(s);
   return std::nullopt;
 }
 
@@ -99,7 +143,7 @@ std::vector<std::string> TElfImage::Needed() const {
   if (!dyn || dyn->link >= secs_.size()) return r;
   const Sec& strtab = secs_[dyn->link];
   for (unsigned long off = 0; off + sizeof(Elf64_Dyn) <= dyn->size; off += sizeof(Elf64_Dyn)) {
-    auto d = ReadAt<Elf64_Dyn>(Bytes(dyn->offset, dyn->size), off);
+    auto d = ReadAt<Elf64_Dyn>(Contents(*dyn), off);
     if (d.d_tag == DT_NULL) break;
     if (d.d_tag == DT_NEEDED) r.push_back(StringAt(strtab, d.d_un.d_val));
   }
@@ -111,7 +155,7 @@ std::vector<TElfExport> TElfImage::Exports() const {
   const Sec* dynsym = FindType(SHT_DYNSYM);
   if (!dynsym || dynsym->link >= secs_.size()) return r;
   const Sec& strtab = secs_[dynsym->link];
-  std::string_view bytes = Bytes(dynsym->offset, dynsym->size);
+  std::string_view bytes = Contents(*dynsym);
   for (unsigned long off = 0; off + sizeof(Elf64_Sym) <= bytes.size(); off += sizeof(Elf64_Sym)) {
     auto s = ReadAt<Elf64_Sym>(bytes, off);
     unsigned bind = ELF64_ST_BIND(s.st_info), type = ELF64_ST_TYPE(s.st_info);

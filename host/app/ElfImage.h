@@ -1,6 +1,8 @@
 #pragma once
 // Reads a package file as the dynamic loader would see it, without loading
 // it: its sections, its dynamic dependencies and its exported symbols.
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +28,8 @@ struct TElfExport {
 
 class TElfImage {
 public:
-  // Reads the whole file; raises EPackageError for a file that is not a
+  // Reads the file's headers and section names only; a section's bytes are
+  // read when first asked for. Raises EPackageError for a file that is not a
   // 64-bit little-endian ELF shared object or whose tables run off its end.
   explicit TElfImage(const std::string& path);
 
@@ -45,13 +48,16 @@ private:
     unsigned type;
     unsigned long offset, size, link, entsize;
   };
-  std::string_view Bytes(unsigned long offset, unsigned long size) const;
+  std::string_view Contents(const Sec& sec) const;
   const Sec* FindType(unsigned type) const;
   std::string StringAt(const Sec& strtab, unsigned long index) const;
 
   std::string path_;
-  std::string data_;
+  std::shared_ptr<const int> fd_;  // open for the sections read later
   std::vector<Sec> secs_;
+  // Sections already read, by their index; a node map keeps the views
+  // handed out valid as more are read.
+  mutable std::map<size_t, std::string> read_;
 };
 
 }  // namespace HostApp

@@ -85,8 +85,10 @@ TPackageIdentity ReadIdentity(const std::string& path) { return ReadIdentity(TEl
 // Module
 
 TPackageModule::TPackageModule(const std::string& path, std::vector<std::string> packageDirs)
-    : path_(fs::absolute(path).lexically_normal().string()) {
-  identity_ = ReadIdentity(path_);
+    : TPackageModule(ReadIdentity(path), path, std::move(packageDirs)) {}
+
+TPackageModule::TPackageModule(TPackageIdentity identity, const std::string& path, std::vector<std::string> packageDirs)
+    : path_(fs::absolute(path).lexically_normal().string()), identity_(std::move(identity)) {
   Resolve(packageDirs);
   Load();
 }

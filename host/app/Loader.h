@@ -51,6 +51,9 @@ public:
   // Raises EPackageError at the first step that fails; a missing package
   // fails before the module is loaded at all.
   explicit TPackageModule(const std::string& path, std::vector<std::string> packageDirs = {});
+  // The same, with the identity already read from the file (by the module
+  // scan), so that the file is not read again.
+  TPackageModule(TPackageIdentity identity, const std::string& path, std::vector<std::string> packageDirs = {});
   // Unloads when no screen of the module is open; otherwise the module
   // stays mapped, because the screen still runs its code.
   ~TPackageModule();

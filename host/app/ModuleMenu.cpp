@@ -48,7 +48,8 @@ TModuleMenu::~TModuleMenu() {
 
 void TModuleMenu::Choose(size_t i) {
   auto& m = modules_.at(i);
-  if (!m) m = std::make_unique<TPackageModule>(entries_.at(i).Path, std::vector<std::string>{PackageDir()});
+  if (!m) m = std::make_unique<TPackageModule>(entries_.at(i).Identity, entries_.at(i).Path,
+                                              std::vector<std::string>{PackageDir()});
   m->OpenScreen();
 }
 

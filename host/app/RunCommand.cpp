@@ -152,7 +152,7 @@ int CmdRun(int argc, char** argv) {
 
     std::unique_ptr<TPackageModule> module;
     for (const auto& e : FindScreenModules(PackageDir()))
-      if (Sysutils::SameText(e.Identity.ScreenCode, opt.screen)) module = std::make_unique<TPackageModule>(e.Path);
+      if (Sysutils::SameText(e.Identity.ScreenCode, opt.screen)) module = std::make_unique<TPackageModule>(e.Identity, e.Path);
     if (!module) throw RunError{"não há módulo da tela '" + opt.screen + "' em " + PackageDir()};
 
     module->OpenScreen();

@@ -1,5 +1,7 @@
 #include "PesqlistaDialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,7 +31,17 @@ KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* paren
   keys_.reserve(static_cast<size_t>(n));
   for (int r = 0; r < n; ++r) keys_.push_back(ds.Cell(r, keyCol).AsString());
   checked_.assign(static_cast<size_t>(n), 0);
-  search_.resize(static_cast<size_t>(n));
+  // Built here, once: the first keystroke of the filter must not pay for it.
+  search_.reserve(static_cast<size_t>(n));
+  QString t;
+  for (int r = 0; r < n; ++r) {
+    t = QLatin1Char(' ');
+    for (TField* f : shown_) {
+      t += Q(ds.Cell(r, f->Index()).AsString());
+      t += QLatin1Char('\t');
+    }
+    search_.push_back(t.toCaseFolded());
+  }
 }
 
 int KeyListModel::rowCount(const QModelIndex& parent) const {
@@ -131,18 +143,7 @@ std::vector<std::string> KeyListModel::CheckedKeys() const {
   return out;
 }
 
-const QString& KeyListModel::SearchText(int row) const {
-  QString& s = search_[static_cast<size_t>(row)];
-  if (s.isNull()) {
-    QString t(QLatin1Char(' '));  // never null once built
-    for (TField* f : shown_) {
-      t += Q(ds_.Cell(row, f->Index()).AsString());
-      t += QLatin1Char('\t');
-    }
-    s = t.toCaseFolded();
-  }
-  return s;
-}
+const QString& KeyListModel::SearchText(int row) const { return search_[static_cast<size_t>(row)]; }
 
 int KeyListModel::DisplayWidth(int column) const {
   if (column <= 0 || column > static_cast<int>(shown_.size())) return 0;
@@ -151,17 +152,85 @@ int KeyListModel::DisplayWidth(int column) const {
 
 // ---------------------------------------------------------------------------
 
-void KeyListFilter::SetText(const QString& t) {
-  QString folded = t.toCaseFolded();
-  if (folded == text_) return;
-  text_ = folded;
-  invalidateFilter();
+void KeyListFilter::setSourceModel(QAbstractItemModel* source) {
+  beginResetModel();
+  if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
+  QAbstractProxyModel::setSourceModel(source);
+  // The source's rows never come or go; only their checks change.
+  connect(source, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) {
+            auto lo = std::lower_bound(rows_.begin(), rows_.end(), tl.row());
+            auto hi = std::upper_bound(lo, rows_.end(), br.row());
+            if (lo == hi) return;
+            emit dataChanged(index(static_cast<int>(lo - rows_.begin()), tl.column()),
+                             index(static_cast<int>(hi - rows_.begin()) - 1, br.column()), roles);
+          });
+  text_.clear();
+  Refilter(false);
+  endResetModel();
 }
 
-bool KeyListFilter::filterAcceptsRow(int row, const QModelIndex& parent) const {
-  if (text_.isEmpty()) return true;
+bool KeyListFilter::SetText(const QString& t) {
+  QString folded = t.toCaseFolded();
+  if (folded == text_) return false;
+  // A longer text holding the last one can only hide more: look only at
+  // the rows shown now.
+  const bool narrowing = !text_.isEmpty() && folded.contains(text_);
+  text_ = folded;
+  beginResetModel();
+  Refilter(narrowing);
+  endResetModel();
+  return true;
+}
+
+void KeyListFilter::Refilter(bool narrowing) {
   auto* m = static_cast<const KeyListModel*>(sourceModel());
-  return m->SearchText(row).contains(text_);
+  const int n = m ? m->rowCount() : 0;
+  if (text_.isEmpty()) {
+    rows_.resize(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) rows_[static_cast<size_t>(r)] = r;
+    return;
+  }
+  if (narrowing) {
+    std::erase_if(rows_, [&](int r) { return !m->SearchText(r).contains(text_); });
+    return;
+  }
+  rows_.clear();
+  for (int r = 0; r < n; ++r)
+    if (m->SearchText(r).contains(text_)) rows_.push_back(r);
+}
+
+QModelIndex KeyListFilter::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+  return createIndex(row, column);
+}
+
+int KeyListFilter::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int KeyListFilter::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+QVariant KeyListFilter::headerData(int section, Qt::Orientation o, int role) const {
+  return sourceModel() ? sourceModel()->headerData(section, o, role) : QVariant();
+}
+
+QModelIndex KeyListFilter::mapToSource(const QModelIndex& proxy) const {
+  if (!proxy.isValid() || !sourceModel()) return {};
+  return sourceModel()->index(SourceRow(proxy.row()), proxy.column());
+}
+
+QModelIndex KeyListFilter::mapFromSource(const QModelIndex& source) const {
+  if (!source.isValid()) return {};
+  int r = RowOf(source.row());
+  return r < 0 ? QModelIndex() : index(r, source.column());
+}
+
+int KeyListFilter::RowOf(int sourceRow) const {
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), sourceRow);
+  return it != rows_.end() && *it == sourceRow ? static_cast<int>(it - rows_.begin()) : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -225,10 +294,7 @@ SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, 
   marks->addWidget(box);
   lay->addLayout(marks);
 
-  connect(filter_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    proxy_->SetText(t);
-    if (!view_->currentIndex().isValid() && proxy_->rowCount() > 0) view_->setCurrentIndex(proxy_->index(0, 1));
-  });
+  connect(filter_, &QLineEdit::textChanged, this, &SearchDialog::ApplyFilter);
   connect(all, &QPushButton::clicked, this, [this] { CheckAll(true); });
   connect(none, &QPushButton::clicked, this, [this] { CheckAll(false); });
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -243,6 +309,56 @@ SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, 
   SizeColumns();
   resize(qMax(360, view_->horizontalHeader()->length() + 40), 420);
   setTabOrder(filter_, view_);
+}
+
+void SearchDialog::ApplyFilter(const QString& t) {
+  // The selection is kept by source row across the reset, the hidden part
+  // too, so that erasing the filter brings it back.
+  QItemSelectionModel* sel = view_->selectionModel();
+  std::vector<int> selected = std::move(hiddenSelected_);
+  hiddenSelected_.clear();
+  for (const QItemSelectionRange& range : sel->selection())
+    for (int r = range.top(); r <= range.bottom(); ++r) selected.push_back(proxy_->SourceRow(r));
+  std::sort(selected.begin(), selected.end());
+  selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+  const QModelIndex cur = view_->currentIndex();
+  int current = cur.isValid() ? proxy_->SourceRow(cur.row()) : hiddenCurrent_;
+  int currentColumn = cur.isValid() ? cur.column() : hiddenCurrentColumn_;
+
+  if (!proxy_->SetText(t)) {
+    hiddenSelected_ = std::move(selected);
+    return;
+  }
+
+  QItemSelection again;
+  int runStart = -1, runEnd = -1;
+  auto flush = [&] {
+    if (runStart >= 0) again.select(proxy_->index(runStart, 0), proxy_->index(runEnd, proxy_->columnCount() - 1));
+  };
+  for (int src : selected) {
+    int r = proxy_->RowOf(src);
+    if (r < 0) {
+      hiddenSelected_.push_back(src);
+      continue;
+    }
+    if (r != runEnd + 1 || runStart < 0) {
+      flush();
+      runStart = r;
+    }
+    runEnd = r;
+  }
+  flush();
+  if (!again.isEmpty()) sel->select(again, QItemSelectionModel::Select);
+
+  const int shownCurrent = current >= 0 ? proxy_->RowOf(current) : -1;
+  hiddenCurrent_ = shownCurrent < 0 ? current : -1;
+  hiddenCurrentColumn_ = currentColumn;
+  if (shownCurrent >= 0)
+    sel->setCurrentIndex(proxy_->index(shownCurrent, currentColumn), QItemSelectionModel::NoUpdate);
+  else if (proxy_->rowCount() > 0 && again.isEmpty())
+    view_->setCurrentIndex(proxy_->index(0, 1));
+  else if (proxy_->rowCount() > 0)
+    sel->setCurrentIndex(proxy_->index(0, 1), QItemSelectionModel::NoUpdate);
 }
 
 void SearchDialog::SizeColumns() {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "Connection.h"
@@ -88,6 +90,41 @@ std::string Quoted(const std::string& s) {
 }
 }  // namespace
 
+namespace {
+// A definition's title by file, with the time stamp and size it was read at:
+// a screen lists its reports on creation and on every activation, and only
+// a file that changed is read again.
+std::string TitleOf(const fs::path& f) {
+  struct Entry {
+    fs::file_time_type time;
+    std::uintmax_t size;
+    std::string title;
+  };
+  static std::mutex m;
+  static std::map<std::string, Entry> cache;
+  std::error_code ec;
+  const fs::file_time_type time = fs::last_write_time(f, ec);
+  const std::uintmax_t size = ec ? 0 : fs::file_size(f, ec);
+  const bool stamped = !ec;
+  if (stamped) {
+    std::lock_guard g(m);
+    auto it = cache.find(f.string());
+    if (it != cache.end() && it->second.time == time && it->second.size == size) return it->second.title;
+  }
+  // A definition that cannot be read still shows, by its file name, so
+  // that choosing it reports where it is wrong.
+  std::string title;
+  try {
+    title = Qrreport::Load(f.string()).title;
+  } catch (const std::exception&) {
+    title = f.filename().string();
+  }
+  std::lock_guard g(m);
+  if (stamped) cache[f.string()] = Entry{time, size, title};
+  return title;
+}
+}  // namespace
+
 std::vector<TReportEntry> FindReports(const std::string& dir, const std::string& code) {
   std::vector<TReportEntry> out;
   std::error_code ec;
@@ -101,13 +138,7 @@ std::vector<TReportEntry> FindReports(const std::string& dir, const std::string&
   for (const fs::path& f : files) {
     TReportEntry r;
     r.path = f.string();
-    // A definition that cannot be read still shows, by its file name, so
-    // that choosing it reports where it is wrong.
-    try {
-      r.title = Qrreport::Load(r.path).title;
-    } catch (const std::exception&) {
-      r.title = f.filename().string();
-    }
+    r.title = TitleOf(f);
     out.push_back(std::move(r));
   }
   return out;

@@ -1,5 +1,7 @@
 #include "Buttons.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QIcon>
 #include <QToolButton>
 
@@ -79,12 +81,28 @@ void TSpeedButton::UpdateGlyph() {
     b->setIcon(QIcon());
     return;
   }
-  QIcon icon;
-  QPixmap normal = GlyphPixmap(glyph_, 0, numGlyphs_);
-  icon.addPixmap(normal, QIcon::Normal);
-  icon.addPixmap(numGlyphs_ >= 2 ? GlyphPixmap(glyph_, 1, numGlyphs_) : normal, QIcon::Disabled);
-  b->setIcon(icon);
-  b->setIconSize(normal.size());
+  // One icon per glyph strip, whichever button and screen shows it: a new
+  // icon per open would key new pixmaps in the style's cache every time.
+  static QHash<QByteArray, QIcon>* icons = nullptr;
+  if (!icons) {
+    icons = new QHash<QByteArray, QIcon>;
+    qAddPostRoutine([] {
+      delete icons;
+      icons = nullptr;
+    });
+  }
+  QByteArray key = QByteArray::number(numGlyphs_) + ':';
+  key.append(reinterpret_cast<const char*>(glyph_.Data().data()), static_cast<qsizetype>(glyph_.Data().size()));
+  auto it = icons->find(key);
+  if (it == icons->end()) {
+    QIcon icon;
+    QPixmap normal = GlyphPixmap(glyph_, 0, numGlyphs_);
+    icon.addPixmap(normal, QIcon::Normal);
+    icon.addPixmap(numGlyphs_ >= 2 ? GlyphPixmap(glyph_, 1, numGlyphs_) : normal, QIcon::Disabled);
+    it = icons->insert(key, icon);
+  }
+  b->setIcon(*it);
+  b->setIconSize(it->availableSizes(QIcon::Normal).value(0));
 }
 
 void TSpeedButton::Press() {

@@ -281,10 +281,8 @@ void TControl::SetColor(TColor c) {
 
 void TControl::ColorChanged() {
   if (!widget_) return;
-  QPalette p = widget_->palette();
-  p.setColor(QPalette::Window, Vcl::ToQColor(color_));
-  p.setColor(QPalette::Button, Vcl::ToQColor(color_));
-  widget_->setPalette(p);
+  const QColor c = Vcl::ToQColor(color_);
+  Vcl::SetPaletteColors(widget_, {{QPalette::Window, c}, {QPalette::Button, c}});
 }
 
 void TControl::SetFont(const TFont& f) {
@@ -311,12 +309,8 @@ void TControl::ParentFontChanged(const TFont& f) {
 void TControl::FontChanged() {
   if (!widget_) return;
   widget_->setFont(Vcl::ToQFont(font_));
-  QPalette p = widget_->palette();
-  QColor fc = Vcl::ToQColor(font_.Color);
-  p.setColor(QPalette::WindowText, fc);
-  p.setColor(QPalette::Text, fc);
-  p.setColor(QPalette::ButtonText, fc);
-  widget_->setPalette(p);
+  const QColor fc = Vcl::ToQColor(font_.Color);
+  Vcl::SetPaletteColors(widget_, {{QPalette::WindowText, fc}, {QPalette::Text, fc}, {QPalette::ButtonText, fc}});
 }
 
 void TControl::SetCaption(const std::string& c) {
@@ -533,3 +527,34 @@ const TClassInfo& TGraphicControl::StaticClassInfo() {
 }
 
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}
+
+namespace Vcl {
+QPalette ClassicPalette() {
+  QPalette p = QApplication::palette();
+  const QColor face = ToQColor(clBtnFace), text = ToQColor(TFont().Color);
+  p.setColor(QPalette::Window, face);
+  p.setColor(QPalette::Button, face);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Base, ToQColor(clWindow));
+  return p;
+}
+
+void SetPaletteColors(QWidget* w, std::initializer_list<std::pair<QPalette::ColorRole, QColor>> colors) {
+  QPalette p = w->palette();
+  bool same = true;
+  for (const auto& [role, c] : colors)
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      same = same && p.color(g, role) == c;
+  if (same) return;
+  for (const auto& [role, c] : colors) p.setColor(role, c);
+  // Colours that come back to the classic ones (a control's class default
+  // set after its first colours) give the palette up again.
+  if (p == QApplication::palette(w)) {
+    if (w->testAttribute(Qt::WA_SetPalette)) w->setPalette(QPalette());
+    return;
+  }
+  w->setPalette(p);
+}
+}  // namespace Vcl

@@ -34,6 +34,21 @@ TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
 
 namespace {
+// One blank icon for every screen: a new icon per window would key new
+// pixmaps in the style's cache on every open. It goes with the application.
+const QIcon& NoIcon() {
+  static QIcon* icon = nullptr;
+  if (!icon) {
+    QPixmap none(16, 16);
+    none.fill(Qt::transparent);
+    icon = new QIcon(none);
+    qAddPostRoutine([] {
+      delete icon;
+      icon = nullptr;
+    });
+  }
+  return *icon;
+}
 std::vector<TCustomForm*>& forms() {
   static std::vector<TCustomForm*> f;
   return f;
@@ -307,9 +322,7 @@ void TCustomForm::SetFormStyle(TFormStyle s) {
     new FormEvents(this, sub);
     sub->setWindowTitle(Q(Caption()));
     // No toolkit logo in the title bar: a screen has no icon of its own.
-    QPixmap none(16, 16);
-    none.fill(Qt::transparent);
-    sub->setWindowIcon(QIcon(none));
+    sub->setWindowIcon(NoIcon());
     MdiArea()->addSubWindow(sub);
     sub->hide();
     sub_ = sub;
@@ -672,6 +685,7 @@ void InitApplication(int& argc, char** argv) {
     QApplication::setStyle("Fusion");
   }
   QApplication::setFont(ToQFont(TFont()));
+  QApplication::setPalette(ClassicPalette());
   InstallPortuguese();
   static QPointer<ActivateOnPress> activateOnPress;
   if (!activateOnPress) qApp->installEventFilter(activateOnPress = new ActivateOnPress(qApp));

@@ -298,11 +298,8 @@ void TCustomEdit::SetColor(TColor c) { TControl::SetColor(c); }
 void TCustomEdit::ColorChanged() {
   QWidget* w = Handle();
   if (!w) return;
-  QPalette p = w->palette();
   QColor c = ToQColor(Color());
-  p.setColor(QPalette::Base, c);
-  p.setColor(QPalette::Window, c);
-  w->setPalette(p);
+  SetPaletteColors(w, {{QPalette::Base, c}, {QPalette::Window, c}});
 }
 
 void TCustomEdit::Change() {
@@ -432,10 +429,7 @@ void TComboBox::SetText(const std::string& t) {
 void TComboBox::ColorChanged() {
   QWidget* w = Handle();
   if (!w) return;
-  QPalette p = w->palette();
-  QColor c = ToQColor(Color());
-  p.setColor(QPalette::Base, c);
-  w->setPalette(p);
+  SetPaletteColors(w, {{QPalette::Base, ToQColor(Color())}});
 }
 
 void TComboBox::Change() {

@@ -233,6 +233,42 @@ TEST_F(PesqListaTest, AnswererGoesThroughTheSameEnding) {
   EXPECT_EQ(list, "|%257C|0001|0003|");
 }
 
+TEST_F(PesqListaTest, SelectionOutlivesFiltersThatHideIt) {
+  std::string list;
+  Run(list, [](QDialog& d) {
+    QTableView* v = View(d);
+    auto selectedKeys = [&] {
+      std::vector<std::string> r;
+      for (const QModelIndex& i : v->selectionModel()->selectedRows(1)) r.push_back(i.data().toString().toStdString());
+      std::sort(r.begin(), r.end());
+      return r;
+    };
+    // "Matriz São Paulo" (0001) and "Filial Sul" (0003), the current one.
+    v->selectionModel()->clearSelection();
+    v->selectionModel()->select(v->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    v->selectionModel()->setCurrentIndex(v->model()->index(3, 1),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(selectedKeys(), (std::vector<std::string>{"0001", "0003"}));
+    QTest::keyClicks(Filter(d), "sul");  // hides 0001
+    EXPECT_EQ(v->model()->rowCount(), 1);
+    EXPECT_EQ(selectedKeys(), std::vector<std::string>{"0003"});
+    EXPECT_EQ(v->currentIndex().sibling(v->currentIndex().row(), 1).data().toString(), QString("0003"));
+    QTest::keyClicks(Filter(d), "x");  // hides every row
+    EXPECT_EQ(v->model()->rowCount(), 0);
+    Filter(d)->clear();  // both come back
+    EXPECT_EQ(v->model()->rowCount(), 5);
+    EXPECT_EQ(selectedKeys(), (std::vector<std::string>{"0001", "0003"}));
+    EXPECT_EQ(v->model()->index(v->currentIndex().row(), 1).data().toString(), QString("0003"));
+    // Checks made through a filter land on the rows it showed.
+    Filter(d)->setText("norte");
+    QTest::keyClick(Filter(d), Qt::Key_Down);
+    QTest::keyClick(v, Qt::Key_Space);
+    Filter(d)->clear();
+    EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, true, false, false}));
+    QTest::keyClick(v, Qt::Key_Escape);
+  });
+}
+
 TEST_F(PesqListaTest, AHundredThousandRows) {
   qry->Close();
   conn->ExecSQL(

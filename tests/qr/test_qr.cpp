@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "Adoibquery.h"
@@ -479,6 +481,24 @@ TEST(Definition, ReportsOfACodeAndASavedCopy) {
   EXPECT_EQ(Qrreport::Load(copy).title, "Cópia \"minha\"");
   EXPECT_EQ(Qrreport::Load(copy).columns.size(), Qrreport::Load(kReport).columns.size());
   EXPECT_EQ(Qrddlgs::FindReports(d, "tst001").size(), 3u);
+
+  // A file rewritten, even to the same length, is read again; the others
+  // keep their titles.
+  std::string text;
+  {
+    std::ifstream in(copy);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t at = text.find("minha");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 5, "sua!!");
+  const auto before = fs::last_write_time(copy);
+  std::ofstream(copy, std::ios::trunc) << text;
+  fs::last_write_time(copy, before + std::chrono::seconds(1));
+  list = Qrddlgs::FindReports(d, "tst001");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].title, "Cópia \"sua!!\"");
+  EXPECT_EQ(list[2].title, "Notas por Filial");
 }
 
 }  // namespace

@@ -255,6 +255,25 @@ TEST(Reader, ReadRootAppliesBaseThenDerivedAndBindsFields) {
                                               "TTestDerived.rdgFilialClick", "TTestForm.FormShow"}));
 }
 
+TEST(Reader, ADefinitionReadAgainFollowsItsText) {
+  // The same class read twice, then under a changed text of the same length
+  // registered anew (a module reloaded after a rebuild).
+  std::string text = kBase;
+  const size_t at = text.find("XXX00000");
+  ASSERT_NE(at, std::string::npos);
+  std::string captions[3];
+  for (int round = 0; round < 3; ++round) {
+    if (round == 2) text.replace(at, 8, "YYY00000");
+    Resources::Registration base("TTESTFORM", text.data(), text.size());
+    auto f = std::make_unique<TTestForm>(nullptr);
+    Reader::ReadRoot(*f);
+    captions[round] = Control(*f, "lblCodTela")->caption;
+  }
+  EXPECT_EQ(captions[0], "XXX00000");
+  EXPECT_EQ(captions[1], "XXX00000");
+  EXPECT_EQ(captions[2], "YYY00000");
+}
+
 TEST(Reader, ReadRootWithoutDefinitionsLeavesTheComponentAlone) {
   TTestControl c(nullptr);
   Reader::ReadRoot(c);

@@ -480,6 +480,28 @@ TEST(Bitmap, SpeedButtonShowsFirstGlyphEnabledAndSecondDisabled) {
 
 // ------------------------------------------------------- accessible names
 
+TEST(Look, OnlyAControlThatSetsAColourHasAPaletteOfItsOwn) {
+  SampleForm a, b("frmAmostra2");
+  auto own = [](TControl* c) { return c->Handle()->testAttribute(Qt::WA_SetPalette); };
+  // A combo box's class default (the edit background) comes after its first
+  // colours: it ends with none of its own either.
+  auto* combo = Make<TComboBox>(a.form, a.grb, "cbbLista", 6, 80, 120, 21);
+  for (TControl* c : std::initializer_list<TControl*>{a.grb, a.box, a.all, a.list, combo})
+    EXPECT_FALSE(own(c)) << c->Name();
+  EXPECT_TRUE(own(a.month));
+  EXPECT_EQ(a.month->Handle()->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
+  TFont grey;
+  grey.Color = clGray;
+  a.lbl->SetFont(grey);
+  EXPECT_TRUE(own(a.lbl));
+  EXPECT_EQ(a.lbl->Handle()->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x80));
+  // The classic face is what a control without colours shows.
+  EXPECT_EQ(a.grb->Handle()->palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+  // Every screen window shows the same blank icon.
+  auto icon = [](SampleForm& f) { return f.form->Handle()->parentWidget()->windowIcon().cacheKey(); };
+  EXPECT_EQ(icon(a), icon(b));
+}
+
 TEST(Accessibility, EveryControlHasTheNameAPersonWouldUse) {
   SampleForm s;
   auto* search = Make<TSpeedButton>(s.form, s.box, "btpFilial", 137, 14, 21, 21);

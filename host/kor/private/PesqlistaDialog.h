@@ -1,9 +1,9 @@
 #pragma once
 // The list search's Qt side (private to _kor.bpl): a model over the dataset's
 // rows with a check per row, a filter over it and the dialog that shows them.
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QDialog>
-#include <QSortFilterProxyModel>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +20,8 @@ namespace Pesqlista {
 
 class KeyListModel : public QAbstractTableModel {
 public:
-  // Reads every row of ds once (keys only); cell texts are read as shown.
+  // Reads every row of ds once: its key and its search text; cell texts are
+  // read as shown.
   KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -50,22 +51,37 @@ private:
   std::vector<TField*> shown_;
   std::vector<std::string> keys_;
   std::vector<char> checked_;
-  mutable std::vector<QString> search_;
+  std::vector<QString> search_;
   mutable std::unordered_map<std::string, int> byKey_;
   bool unico_;
 };
 
-// Case-insensitive substring filter over all shown columns.
-class KeyListFilter : public QSortFilterProxyModel {
+// Case-insensitive substring filter over all shown columns. A new text
+// resets the model once: a view redoes its layout once, however scattered the
+// rows it hides.
+class KeyListFilter : public QAbstractProxyModel {
 public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-  void SetText(const QString& t);
+  using QAbstractProxyModel::QAbstractProxyModel;
+  void setSourceModel(QAbstractItemModel* source) override;
+  // False when the folded text is the one already applied.
+  bool SetText(const QString& t);
 
-protected:
-  bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex&) const override { return {}; }
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  QModelIndex mapToSource(const QModelIndex& proxy) const override;
+  QModelIndex mapFromSource(const QModelIndex& source) const override;
+  // The shown row of a source row; -1 when the filter hides it.
+  int RowOf(int sourceRow) const;
+  int SourceRow(int row) const { return rows_[static_cast<size_t>(row)]; }
 
 private:
+  void Refilter(bool narrowing);
+
   QString text_;
+  std::vector<int> rows_;  // shown source rows, ascending
 };
 
 class SearchDialog : public QDialog, public TSearch {
@@ -92,12 +108,17 @@ protected:
 private:
   void ToggleSelected();
   void SizeColumns();
+  void ApplyFilter(const QString& t);
 
   std::string title_;
   KeyListModel* model_;
   KeyListFilter* proxy_;
   QTableView* view_;
   QLineEdit* filter_;
+  // Selected rows, and the current one, that the filter hides: they come
+  // back selected when a later filter shows them again.
+  std::vector<int> hiddenSelected_;
+  int hiddenCurrent_ = -1, hiddenCurrentColumn_ = 1;
 };
 
 }  // namespace Pesqlista

@@ -4,11 +4,14 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "Classes.h"
 #include "DefValue.h"
@@ -27,6 +30,13 @@ inline std::string S(const QString& s) {
 
 QColor ToQColor(TColor c);
 QFont ToQFont(const TFont& f);
+// The style's palette with the classic colours of a control that sets none
+// (face, text, edit background); the application's palette, so that such
+// controls share it and the pixmaps the style caches for it.
+QPalette ClassicPalette();
+// Sets the colours (in every group) on w's palette, giving w a palette of its
+// own only when one of them differs from the one it shows already.
+void SetPaletteColors(QWidget* w, std::initializer_list<std::pair<QPalette::ColorRole, QColor>> colors);
 // The installed family that stands for a font name of the definitions.
 QString MapFontFamily(const std::string& name);
 // Image index of a glyph strip of count images; the colour of the bottom-left

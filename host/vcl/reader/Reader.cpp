@@ -1,5 +1,9 @@
 #include "Reader.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "Applier.h"
 #include "Forms.h"
 #include "Parser.h"
@@ -18,6 +22,29 @@ void Apply(TComponent& root, const TDefComponent& def) {
   a.Run(def);
 }
 
+namespace {
+// The parsed definitions by resource name, each with the text it came from:
+// a screen opened again builds its widgets without parsing again, and a
+// module loaded anew with a changed definition is parsed anew.
+std::shared_ptr<const TDefComponent> Parsed(const std::string& resName, std::string_view text) {
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const TDefComponent> def;
+  };
+  static std::mutex m;
+  static std::map<std::string, Entry> cache;
+  {
+    std::lock_guard g(m);
+    auto it = cache.find(resName);
+    if (it != cache.end() && it->second.text == text) return it->second.def;
+  }
+  auto def = std::make_shared<const TDefComponent>(Parse(text));
+  std::lock_guard g(m);
+  cache[resName] = Entry{std::string(text), def};
+  return def;
+}
+}  // namespace
+
 void ReadRoot(TComponent& root) {
   std::vector<const TClassInfo*> chain;
   for (const TClassInfo* c = &root.ClassInfo(); c; c = c->Parent()) chain.insert(chain.begin(), c);
@@ -30,7 +57,8 @@ void ReadRoot(TComponent& root) {
     if (!text) continue;
     // Which of the chain's definitions is at fault matters as much as where.
     try {
-      TDefComponent def = Parse(*text);
+      const std::shared_ptr<const TDefComponent> parsed = Parsed(resName, *text);
+      const TDefComponent& def = *parsed;
       if (!Sysutils::SameText(def.className, cls->Name()))
         throw EReadError("A definição é da classe '" + def.className + "', esperada '" + cls->Name() + "'", def.line,
                          def.col);
