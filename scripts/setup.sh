@@ -12,7 +12,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libqt6sql6-psql libpq-dev postgresql
       libgtest-dev libbenchmark-dev
       fonts-liberation poppler-utils xauth xvfb
-      librsvg2-bin file lintian desktop-file-utils appstream)
+      librsvg2-bin file lintian desktop-file-utils appstream
+      libxlsxwriter-dev unzip)
 missing=()
 # clang and its sanitizer runtimes: the sanitizer and fuzzer builds of CI.
 pkgs+=(clang libclang-rt-14-dev)

@@ -33,12 +33,13 @@ const char* kRunUsage =
     "Uso: faturamento run TELA [--engine E] [--database BANCO] [--reports DIR] [--reports-database CONEXÃO]\n"
     "                          [--report TÍTULO]\n"
     "                          [--month MM/AAAA] (--todas | --lista CÓDIGOS) [--verbose]\n"
-    "                          (--preview ARQUIVO.pdf | --text ARQUIVO.txt | --print [IMPRESSORA ou ARQUIVO.pdf])\n"
+    "                          (--preview ARQUIVO.pdf | --text ARQUIVO.txt | --print [IMPRESSORA ou ARQUIVO.pdf]\n"
+    "                           | --export ARQUIVO.xlsx|ARQUIVO.csv [--csv-format brasil|international])\n"
     "\n"
     "Abre a tela sem janela e a preenche como um usuário: digita o mês, escolhe\n"
     "\"Todas\" ou \"Lista\" (CÓDIGOS separados por vírgula, respondidos na pesquisa\n"
     "de filiais), escolhe o relatório e visualiza (grava o PDF, ou as páginas\n"
-    "como texto) ou imprime.\n"
+    "como texto), exporta a planilha (XLSX ou CSV, pela extensão) ou imprime.\n"
     "\n"
     "Saída: 0 relatório gerado; 1 pedido recusado pela tela (a mensagem da tela\n"
     "vai para a saída de erro); 2 erro de banco de dados, de arquivo ou de uso.\n";
@@ -54,7 +55,7 @@ struct RunError {
 
 struct TOptions {
   std::string screen, output, printer;
-  bool preview = false, text = false, print = false, verbose = false;
+  bool preview = false, text = false, print = false, exportSheet = false, csvInternational = false, verbose = false;
   Settings::TOverrides settings;
   // The screen's options given, with their values ("" for none).
   std::map<std::string, std::string> given;
@@ -95,12 +96,26 @@ void ReadOptions(const TCommandLine& line, TOptions& o) {
   o.preview = o.given.count("--preview");
   o.text = o.given.count("--text");
   o.print = o.given.count("--print");
+  o.exportSheet = line.IsSet("export");
   if (o.preview) o.output = o.given["--preview"];
+  if (o.exportSheet) o.output = line.Get("export");
   if (o.text) o.output = o.given["--text"];
   if (o.given.count("--month") && !o.given["--month"].empty() && !MonthForm(o.given["--month"]))
     throw EUsage{"mês inválido '" + o.given["--month"] + "': use MM/AAAA, por exemplo 11/2026"};
   if (o.given.count("--todas") == o.given.count("--lista")) throw EUsage{"escolha --todas ou --lista CÓDIGOS"};
-  if (o.preview + o.text + o.print != 1) throw EUsage{"escolha --preview ARQUIVO.pdf, --text ARQUIVO.txt ou --print"};
+  if (o.preview + o.text + o.print + o.exportSheet != 1)
+    throw EUsage{"escolha --preview ARQUIVO.pdf, --text ARQUIVO.txt, --export ARQUIVO.xlsx ou --print"};
+  if (o.exportSheet) {
+    const std::string ext = Sysutils::LowerCase(std::filesystem::path(o.output).extension().string());
+    if (ext != ".xlsx" && ext != ".csv") throw EUsage{"--export grava um arquivo .xlsx ou .csv"};
+    // The screen's preview button makes the sheet: the file given decides.
+    o.given["--preview"] = o.output;
+  }
+  if (line.IsSet("csv-format")) {
+    const std::string f = line.Get("csv-format");
+    if (f != "brasil" && f != "international") throw EUsage{"--csv-format é brasil ou international"};
+    o.csvInternational = f == "international";
+  }
   if (o.text && Sysutils::LowerCase(std::filesystem::path(o.output).extension().string()) != ".txt")
     throw EUsage{"--text grava um arquivo .txt"};
 }
@@ -110,7 +125,7 @@ void ReadOptions(const TCommandLine& line, TOptions& o) {
 int CmdRun(int argc, char** argv) {
   TCommandLine line("run", kRunUsage);
   line.DatabaseOptions();
-  line.Values({"report", "month", "lista", "preview", "text"});
+  line.Values({"report", "month", "lista", "preview", "text", "export", "csv-format"});
   line.Flags({"todas", "print"});
   line.VerboseOption();
   TOptions opt;
@@ -166,6 +181,7 @@ int CmdRun(int argc, char** argv) {
     TOutcome outcome = WorkScreen(*form, steps, opt.given, [&](const std::function<void()>& press) {
       const Qrddlgs::TPreviewToFileScope preview(opt.print ? Qrddlgs::PreviewToFile() : opt.output);
       const Qrddlgs::TPrintTargetScope print(opt.print ? opt.printer : Qrddlgs::PrintTarget());
+      const Qrddlgs::TCsvInternationalScope csv(opt.csvInternational);
       press();
     });
     if (outcome == TOutcome::Refused) {

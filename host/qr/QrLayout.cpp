@@ -261,6 +261,34 @@ struct Measure {
   }
 };
 
+// "{NAME}" and "{NAME:format}": a column of the row, else a parameter;
+// "{COUNT}" the rows of the scope. Unknown names stay as written, so the
+// fault shows on the page.
+std::string ExpandText(const std::string& t, const TResult* main_, const std::vector<Variant>* row, long count,
+                     const TParams& params_) {
+  std::string out;
+  for (size_t i = 0; i < t.size();) {
+    size_t close = t[i] == '{' ? t.find('}', i) : std::string::npos;
+    if (close == std::string::npos) {
+      out += t[i++];
+      continue;
+    }
+    std::string inner = t.substr(i + 1, close - i - 1), name = inner, fmt;
+    if (auto colon = inner.find(':'); colon != std::string::npos) {
+      name = inner.substr(0, colon);
+      fmt = inner.substr(colon + 1);
+    }
+    std::string value = "{" + inner + "}";
+    int c = row ? main_->Column(name) : -1;
+    if (SameText(name, "COUNT")) value = FormatNumber(static_cast<double>(count), 0, true);
+    else if (c >= 0) value = FormatValue((*row)[c], fmt);
+    else if (const TParam* p = params_.FindParam(name)) value = FormatValue(p->Value(), fmt.empty() && p->DataType() == ftDateTime ? "dd/mm/yyyy" : fmt);
+    out += value;
+    i = close + 1;
+  }
+  return out;
+}
+
 class Builder {
 public:
   Builder(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params)
@@ -275,12 +303,13 @@ public:
     Columns(false, def.fontSize, true);
   }
 
-  TLayout Run(const std::function<bool(int, int)>& rowDone) {
+  TLayout Run(const std::function<bool(int, int)>& rowDone, const TRowSink& sink) {
     // Once to learn what every column prints, once to print it.
     measuring_ = true;
     Pass(rowDone);
     measuring_ = false;
     Fit();
+    sink_ = sink;
     return Pass(nullptr);
   }
 
@@ -296,6 +325,16 @@ private:
   std::vector<bool> wrap_;  // text columns printed on up to two lines
   double usable_ = 180, lineH_ = 4, y_ = 0, pt_ = 8;
   bool measuring_ = false;
+  TRowSink sink_;  // the final pass only
+
+  void Emit(TTableRow::Kind kind, std::string caption, std::vector<Variant> cells = {}) {
+    if (!sink_) return;
+    TTableRow r;
+    r.kind = kind;
+    r.caption = std::move(caption);
+    r.cells = std::move(cells);
+    sink_(r);
+  }
 
   TLayout Pass(const std::function<bool(int, int)>& rowDone) {
     const size_t nc = def_.columns.size(), ng = def_.groups.size();
@@ -461,31 +500,8 @@ private:
     if (keep && !q.isEmpty()) measures_[i].texts.push_back(q);
   }
 
-  // "{NAME}" and "{NAME:format}": a column of the row, else a parameter;
-  // "{COUNT}" the rows of the scope. Unknown names stay as written, so the
-  // fault shows on the page.
   std::string Expand(const std::string& t, const std::vector<Variant>* row, long count) const {
-    std::string out;
-    for (size_t i = 0; i < t.size();) {
-      size_t close = t[i] == '{' ? t.find('}', i) : std::string::npos;
-      if (close == std::string::npos) {
-        out += t[i++];
-        continue;
-      }
-      std::string inner = t.substr(i + 1, close - i - 1), name = inner, fmt;
-      if (auto colon = inner.find(':'); colon != std::string::npos) {
-        name = inner.substr(0, colon);
-        fmt = inner.substr(colon + 1);
-      }
-      std::string value = "{" + inner + "}";
-      int c = row ? main_->Column(name) : -1;
-      if (SameText(name, "COUNT")) value = FormatNumber(static_cast<double>(count), 0, true);
-      else if (c >= 0) value = FormatValue((*row)[c], fmt);
-      else if (const TParam* p = params_.FindParam(name)) value = FormatValue(p->Value(), fmt.empty() && p->DataType() == ftDateTime ? "dd/mm/yyyy" : fmt);
-      out += value;
-      i = close + 1;
-    }
-    return out;
+    return ExpandText(t, main_, row, count, params_);
   }
 
   void NewPage() {
@@ -524,7 +540,9 @@ private:
     if (g.header.empty()) return;
     Ensure(lineH_ * 2 + 1);
     y_ += 0.8;
-    Text(kMarginX + 2 * k, y_, usable_ - 2 * k, lineH_, Expand(g.header, &row, 0), TAlign::Left, true, pt_);
+    const std::string text = Expand(g.header, &row, 0);
+    Text(kMarginX + 2 * k, y_, usable_ - 2 * k, lineH_, text, TAlign::Left, true, pt_);
+    Emit(TTableRow::Kind::GroupHeader, text);
     y_ += lineH_;
   }
 
@@ -573,6 +591,11 @@ private:
     }
     for (Scope& s : scopes_) s.rows++;
     y_ += lineH_ * lines;
+    if (sink_) {
+      std::vector<Variant> cells;
+      for (size_t i = 0; i < n; ++i) cells.push_back(row[fieldCol_[i]]);
+      Emit(TTableRow::Kind::Detail, "", std::move(cells));
+    }
   }
 
   bool HasTotals() const {
@@ -582,7 +605,7 @@ private:
   }
 
   // The caption runs from the left margin to the first totalled column.
-  void TotalsLine(const std::string& caption, const Scope& s, double indent) {
+  void TotalsLine(const std::string& caption, const Scope& s, double indent, TTableRow::Kind kind) {
     size_t first = def_.columns.size();
     double spanEnd = kMarginX;
     for (size_t i = 0; i < def_.columns.size(); ++i)
@@ -611,13 +634,20 @@ private:
       Measured(i, v, true, false);
     }
     y_ += lineH_;
+    if (sink_) {
+      std::vector<Variant> cells(def_.columns.size());
+      for (size_t i = 0; i < cells.size(); ++i)
+        if (def_.columns[i].total == TTotal::Sum) cells[i] = Variant::FromCents(s.sums[i]);
+        else if (def_.columns[i].total == TTotal::Count) cells[i] = Variant(static_cast<int64_t>(s.counts[i]));
+      Emit(kind, caption, std::move(cells));
+    }
   }
 
   void Footer(size_t k, const std::vector<Variant>& lastRow) {
     const TGroupDef& g = def_.groups[k];
     if (g.footer.empty()) return;
     Ensure(lineH_ * 2 + 2);
-    TotalsLine(Expand(g.footer, &lastRow, scopes_[k].rows), scopes_[k], 2 * k);
+    TotalsLine(Expand(g.footer, &lastRow, scopes_[k].rows), scopes_[k], 2 * k, TTableRow::Kind::Subtotal);
     y_ += 1.5;
   }
 
@@ -627,16 +657,20 @@ private:
     y_ += 0.5;
     Line(kMarginX, y_, usable_);
     y_ += 0.6;
-    TotalsLine(Expand(def_.summary, lastRow, scopes_.back().rows), scopes_.back(), 0);
+    TotalsLine(Expand(def_.summary, lastRow, scopes_.back().rows), scopes_.back(), 0, TTableRow::Kind::Total);
   }
 };
 
 }  // namespace
 
 TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,
-               const std::function<bool(int, int)>& rowDone) {
+               const std::function<bool(int, int)>& rowDone, const TRowSink& sink) {
   Builder b(def, results, params);
-  return b.Run(rowDone);
+  return b.Run(rowDone, sink);
+}
+
+std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i) {
+  return ExpandText(def.header.at(i), nullptr, nullptr, 0, params);
 }
 
 // ---------------------------------------------------------------- text

@@ -16,6 +16,7 @@
 #include "Connection.h"
 #include "DefValue.h"
 #include "Dialogs.h"
+#include "QrExport.h"
 #include "QrPaint.h"
 #include "QrPreview.h"
 #include "Qrreport.h"
@@ -38,6 +39,10 @@ Rtl::TScoped<std::string>& PrintTargetSetting() {
 }
 Rtl::TScoped<std::string>& PreviewToFileSetting() {
   static Rtl::TScoped<std::string> s;
+  return s;
+}
+Rtl::TScoped<bool>& CsvInternationalSetting() {
+  static Rtl::TScoped<bool> s;
   return s;
 }
 Rtl::TScoped<TProgressHook>& ProgressSetting() {
@@ -284,7 +289,8 @@ const Classes::ClassRegistration regDialog(&TReportDesignerDialog::StaticClassIn
 TReportDesignerDialog::TReportDesignerDialog(TComponent* AOwner) : TComponent(AOwner) {}
 TReportDesignerDialog::~TReportDesignerDialog() = default;
 
-std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const std::string& defPath) {
+std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const std::string& defPath,
+                                                                           const std::string& sheet) {
   auto run = std::make_shared<Run>();
   run->def = Qrreport::Load(defPath);
   const Qrreport::TReportDef& def = run->def;
@@ -349,10 +355,22 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     }
     ds.Close();
   }
-  run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(def, results, params, [&](int done, int total) {
-    progress.Step(done, total, "Montando páginas...");
-    return true;
-  }));
+  std::unique_ptr<Qrexport::TSheetExport> out;
+  Qrreport::TRowSink sink;
+  if (!sheet.empty()) {
+    out = std::make_unique<Qrexport::TSheetExport>(
+        def, params, sheet,
+        Qrddlgs::CsvInternationalSetting().Get() ? Qrexport::TCsvForm::International : Qrexport::TCsvForm::Brazil);
+    sink = [&out](const Qrreport::TTableRow& r) { out->Row(r); };
+  }
+  run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(
+      def, results, params,
+      [&](int done, int total) {
+        progress.Step(done, total, "Montando páginas...");
+        return true;
+      },
+      sink));
+  if (out) out->Commit();
   lastPages_ = static_cast<int>(run->layout->pages.size());
   return run;
 }
@@ -374,6 +392,10 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
     bool& flag;
     ~Done() { flag = false; }
   } done{previewing_};
+  if (Qrexport::IsSheetFile(Qrddlgs::PreviewToFile())) {
+    Execute(defPath, Qrddlgs::PreviewToFile());
+    return;
+  }
   auto run = Execute(defPath);
   if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
     WriteText(*run->layout, Qrddlgs::PreviewToFile());
@@ -411,6 +433,8 @@ void TReportDesignerDialog::ExportPdf(const std::string& defPath, const std::str
   auto run = Execute(defPath);
   Qrpaint::WritePdf(*run->layout, pdfFile, run->def.title, PageProgress(run->def.title));
 }
+
+void TReportDesignerDialog::ExportSheet(const std::string& defPath, const std::string& file) { Execute(defPath, file); }
 
 std::string TReportDesignerDialog::RenderText(const std::string& defPath) {
   auto run = Execute(defPath);

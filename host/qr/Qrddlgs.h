@@ -57,6 +57,9 @@ public:
   void Print(const std::string& defPath, const std::string& target = "");
   // Writes the pages as PDF. The file appears only once complete.
   void ExportPdf(const std::string& defPath, const std::string& pdfFile);
+  // The report's table as a spreadsheet: XLSX or CSV by the file's extension
+  // (Qrexport::TSheetExport). The file appears only once complete.
+  void ExportSheet(const std::string& defPath, const std::string& file);
   // The pages as plain text, one block per page, for checks and golden files.
   std::string RenderText(const std::string& defPath);
 
@@ -69,7 +72,9 @@ public:
 
 private:
   struct Run;
-  std::shared_ptr<Run> Execute(const std::string& defPath);
+  // sheet, when given, is made once the parameters are known and takes the
+  // table's lines as the layout makes them.
+  std::shared_ptr<Run> Execute(const std::string& defPath, const std::string& sheet = "");
   TADOConnection* ado_ = nullptr;
   TIBDatabase* ib_ = nullptr;
   TParams lastParams_;
@@ -117,10 +122,16 @@ const std::string& PrintTarget();
 
 // Headless runs and tests: Preview writes this PDF file instead of opening a
 // window; a name ending in ".txt" gets the pages as plain text (as
-// RenderText gives them). Empty: the window.
+// RenderText gives them), ".xlsx" or ".csv" the table as a spreadsheet (as
+// ExportSheet). Empty: the window.
 Rtl::TScoped<std::string>& PreviewToFileSetting();
 using TPreviewToFileScope = Rtl::TScope<std::string, &PreviewToFileSetting>;
 const std::string& PreviewToFile();
+
+// The form of the CSV files written: ";" and "," unless the international
+// form ("," and ".") is asked for (--csv-format international).
+Rtl::TScoped<bool>& CsvInternationalSetting();
+using TCsvInternationalScope = Rtl::TScope<bool, &CsvInternationalSetting>;
 
 // Progress of a running report: called while rows are read and pages are
 // written; returning false cancels the report. Empty: a progress dialog with

@@ -108,12 +108,26 @@ struct TLayout {
   std::vector<TPage> pages;
 };
 
+// One line of the report's table as data, for the spreadsheet export: a
+// detail line's values as the query gave them; a total line's sums as exact
+// cents and counts as integers, null in columns without a total.
+struct TTableRow {
+  enum class Kind { Detail, GroupHeader, Subtotal, Total } kind = Kind::Detail;
+  std::string caption;  // group header and total lines
+  std::vector<Variant> cells;  // one per column (detail and total lines)
+};
+using TRowSink = std::function<void(const TTableRow&)>;
+
 // Lays the report out: page header (company, title, header lines, "Página n
 // de m"), column headers, group headers, detail lines, subtotals and grand
 // totals. results holds each query's result by name (case-insensitive).
 // rowDone is called every few rows; returning false stops (cancel).
 TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,
-               const std::function<bool(int done, int total)>& rowDone = nullptr);
+               const std::function<bool(int done, int total)>& rowDone = nullptr,
+               const TRowSink& sink = nullptr);
+// A header line of the definition with its parameters put in, as the page
+// shows it.
+std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i);
 
 // One line of text per row of items, columns at 2 mm per character; pages
 // separated by a form feed line.

@@ -1,0 +1,333 @@
+#include "QrExport.h"
+
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "QrOutput.h"
+#include "Sysutils.h"
+
+namespace Qrexport {
+
+using Qrreport::TColumnDef;
+using Qrreport::TReportDef;
+using Qrreport::TTableRow;
+
+namespace {
+bool HasExt(const std::string& file, const char* ext) {
+  const std::string e(ext);
+  return file.size() >= e.size() && Sysutils::SameText(file.substr(file.size() - e.size()), e);
+}
+size_t Chars(const std::string& s) {
+  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+// What a cell shows, for the width of its column.
+std::string Shown(const Variant& v, const TColumnDef& c) {
+  if (v.kind() == Variant::Kind::Money) return Qrreport::FormatCents(v.Cents(), 2, true);
+  return Qrreport::FormatValue(v, c.format);
+}
+
+// Places after the decimal comma of a number mask ("#.##0,00": 2).
+int Places(const std::string& mask) {
+  const size_t comma = mask.find(',');
+  if (comma == std::string::npos) return 0;
+  int n = 0;
+  for (size_t i = comma + 1; i < mask.size() && (mask[i] == '0' || mask[i] == '#'); ++i) ++n;
+  return n;
+}
+
+// A value as the column presents it: what a number mask of two places shows
+// is an exact amount in cents, of no places a whole number, and a date
+// pattern's value a date, whatever kind the engine handed over.
+Variant Typed(const Variant& v, const TColumnDef& c) {
+  if (v.IsNull()) return v;
+  if (Qrreport::IsDatePattern(c.format)) {
+    if (v.kind() == Variant::Kind::String) try {
+        return Variant::FromDateTime(v.AsDateTime());
+      } catch (const std::exception&) {
+        return v;
+      }
+    return v;
+  }
+  const bool mask = Qrreport::IsNumberMask(c.format);
+  if (!mask && !(c.format.empty() && c.total == Qrreport::TTotal::Sum && v.kind() == Variant::Kind::Money)) return v;
+  const int places = mask ? Places(c.format) : 2;
+  int64_t cents = 0;
+  if (places == 2 && Money::ToCents(v, cents) == Money::TParse::Ok) return Variant::FromCents(cents);
+  if (places == 0 && Money::ToCents(v, cents) == Money::TParse::Ok && cents % 100 == 0)
+    return Variant(static_cast<int64_t>(cents / 100));
+  if (v.kind() == Variant::Kind::String) {
+    Money::TDecimal d;
+    if (!Money::ParseDecimal(v.AsString(), d)) return v;
+    return Variant(v.AsFloat());
+  }
+  return v;
+}
+}  // namespace
+
+bool IsSheetFile(const std::string& file) { return HasExt(file, ".xlsx") || HasExt(file, ".csv"); }
+
+std::string SheetName(const std::string& title) {
+  std::string out;
+  size_t chars = 0;
+  for (size_t i = 0; i < title.size();) {
+    size_t n = 1;
+    const unsigned char c = static_cast<unsigned char>(title[i]);
+    if (c >= 0xF0) n = 4;
+    else if (c >= 0xE0) n = 3;
+    else if (c >= 0xC0) n = 2;
+    const std::string ch = title.substr(i, n);
+    i += n;
+    if (ch.size() == 1 && std::string("[]:*?/\\").find(ch[0]) != std::string::npos) continue;
+    if (chars == 31) break;
+    out += ch;
+    ++chars;
+  }
+  // A name may neither begin nor end with an apostrophe.
+  while (!out.empty() && out.front() == '\'') out.erase(0, 1);
+  while (!out.empty() && out.back() == '\'') out.pop_back();
+  return out.empty() ? "Relatório" : out;
+}
+
+struct TSheetExport::Writer {
+  explicit Writer(const TReportDef& def) : def(def), widths(def.columns.size(), 0) {}
+  virtual ~Writer() = default;
+  // A line above the table (title, header lines): one text cell.
+  virtual void Line(const std::string& text, bool bold) = 0;
+  virtual void Captions() = 0;
+  virtual void Row(const TTableRow& row) = 0;
+  virtual void Commit() = 0;
+
+  void Widen(size_t i, const std::string& shown) { widths[i] = std::max(widths[i], Chars(shown)); }
+
+  const TReportDef& def;
+  std::vector<size_t> widths;
+};
+
+namespace {
+
+// The caption of a total or group header line goes into the first column
+// that holds no figure of the line.
+size_t CaptionColumn(const TTableRow& row) {
+  for (size_t i = 0; i < row.cells.size(); ++i)
+    if (row.cells[i].IsNull()) return i;
+  return 0;
+}
+
+// ---------------------------------------------------------------- CSV
+
+class CsvWriter : public TSheetExport::Writer {
+public:
+  CsvWriter(const TReportDef& def, const std::string& file, TCsvForm form)
+      : Writer(def), out_(file), sep_(form == TCsvForm::Brazil ? ';' : ','), dec_(form == TCsvForm::Brazil ? ',' : '.'),
+        datePattern_(form == TCsvForm::Brazil ? "dd/mm/yyyy" : "yyyy-mm-dd") {}
+
+  void Line(const std::string& text, bool) override { Record({text}); }
+  void Captions() override {
+    Record({});
+    std::vector<std::string> f;
+    for (const TColumnDef& c : def.columns) f.push_back(c.caption);
+    Record(f);
+  }
+  void Row(const TTableRow& row) override {
+    std::vector<std::string> f(def.columns.size());
+    if (row.kind == TTableRow::Kind::GroupHeader) {
+      f[0] = row.caption;
+    } else {
+      for (size_t i = 0; i < row.cells.size(); ++i) f[i] = Text(Typed(row.cells[i], def.columns[i]));
+      if (row.kind != TTableRow::Kind::Detail) f[CaptionColumn(row)] = row.caption;
+    }
+    Record(f);
+  }
+  void Commit() override { out_.Commit(); }
+
+private:
+  // Exact figures: money from its cents, never through a double.
+  std::string Text(const Variant& v) const {
+    std::string s;
+    switch (v.kind()) {
+      case Variant::Kind::Null: return "";
+      case Variant::Kind::Money: s = Money::CentsToText(v.Cents()); break;
+      case Variant::Kind::Float: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", v.AsFloat());
+        s = buf;
+        break;
+      }
+      case Variant::Kind::DateTime: return Qrreport::FormatValue(v, datePattern_);
+      case Variant::Kind::String: return v.AsString();
+      default: return v.AsString();
+    }
+    std::replace(s.begin(), s.end(), '.', dec_);
+    return s;
+  }
+  // RFC 4180: a field with the separator, a quote or a line break is quoted,
+  // its quotes doubled; records end in CRLF.
+  void Record(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i) line += sep_;
+      const std::string& f = fields[i];
+      if (f.find_first_of(std::string{sep_, '"', '\r', '\n'}) == std::string::npos) {
+        line += f;
+        continue;
+      }
+      line += '"';
+      for (char c : f) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+      line += '"';
+    }
+    line += "\r\n";
+    if (out_.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size())) out_.Commit();
+  }
+
+  Qroutput::TOutputFile out_;
+  char sep_, dec_;
+  std::string datePattern_;
+};
+
+// ---------------------------------------------------------------- XLSX
+
+class XlsxWriter : public TSheetExport::Writer {
+public:
+  XlsxWriter(const TReportDef& def, const std::string& file) : Writer(def), file_(file) {
+    if (!dir_.isValid()) throw Exception("Não foi possível criar a pasta temporária da planilha");
+    temp_ = dir_.filePath("planilha.xlsx").toStdString();
+    tmpdir_ = dir_.path().toStdString();
+    lxw_workbook_options o{};
+    // Rows go to disk as they are written: a large report is never held whole.
+    o.constant_memory = LXW_TRUE;
+    o.tmpdir = tmpdir_.data();
+    o.use_zip64 = LXW_TRUE;
+    book_ = workbook_new_opt(temp_.c_str(), &o);
+    if (!book_) throw Exception("Não foi possível criar a planilha '" + file_ + "'");
+    sheet_ = workbook_add_worksheet(book_, SheetName(def.title).c_str());
+    if (!sheet_) Fail("nome de planilha inválido");
+    bold_ = Format(true, nullptr);
+    money_ = Format(false, "#,##0.00");
+    moneyBold_ = Format(true, "#,##0.00");
+    date_ = Format(false, "dd/mm/yyyy");
+    dateBold_ = Format(true, "dd/mm/yyyy");
+    int_ = Format(false, "0");
+    intBold_ = Format(true, "0");
+    text_ = Format(false, "@");
+    textBold_ = Format(true, "@");
+  }
+  ~XlsxWriter() override {
+    // Never committed: the temporary folder goes, and nothing reached the target.
+    if (book_) workbook_close(book_);
+  }
+
+  void Line(const std::string& text, bool bold) override {
+    Check(worksheet_write_string(sheet_, row_++, 0, text.c_str(), bold ? bold_ : nullptr));
+  }
+  void Captions() override {
+    ++row_;
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+      Check(worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(i), def.columns[i].caption.c_str(), bold_));
+      Widen(i, def.columns[i].caption);
+    }
+    worksheet_freeze_panes(sheet_, ++row_, 0);
+  }
+  void Row(const TTableRow& row) override {
+    const bool bold = row.kind != TTableRow::Kind::Detail;
+    if (row.kind == TTableRow::Kind::GroupHeader) {
+      Check(worksheet_write_string(sheet_, row_++, 0, row.caption.c_str(), bold_));
+      return;
+    }
+    const size_t cap = row.kind == TTableRow::Kind::Detail ? row.cells.size() : CaptionColumn(row);
+    for (size_t i = 0; i < row.cells.size(); ++i) {
+      const lxw_col_t c = static_cast<lxw_col_t>(i);
+      if (i == cap) {
+        Check(worksheet_write_string(sheet_, row_, c, row.caption.c_str(), bold_));
+        continue;
+      }
+      const Variant v = Typed(row.cells[i], def.columns[i]);
+      if (v.IsNull()) continue;
+      Widen(i, Shown(v, def.columns[i]));
+      switch (v.kind()) {
+        // Cells hold doubles: cents / 100 is the nearest double to the exact
+        // amount, which the 15 digits a spreadsheet shows give back exactly
+        // for any amount under 2^53 cents (about 9 x 10^13 reais).
+        case Variant::Kind::Money:
+          Check(worksheet_write_number(sheet_, row_, c, static_cast<double>(v.Cents()) / 100.0, bold ? moneyBold_ : money_));
+          break;
+        case Variant::Kind::Integer:
+          Check(worksheet_write_number(sheet_, row_, c, static_cast<double>(v.AsInteger()), bold ? intBold_ : int_));
+          break;
+        case Variant::Kind::Float: {
+          const bool cents = Qrreport::IsNumberMask(def.columns[i].format) && def.columns[i].format.find(',') != std::string::npos;
+          Check(worksheet_write_number(sheet_, row_, c, v.AsFloat(), cents ? (bold ? moneyBold_ : money_) : bold ? bold_ : nullptr));
+          break;
+        }
+        // The day count of TDateTime is the spreadsheets' own serial date.
+        case Variant::Kind::DateTime:
+          Check(worksheet_write_number(sheet_, row_, c, v.AsDateTime(), bold ? dateBold_ : date_));
+          break;
+        case Variant::Kind::Boolean: Check(worksheet_write_boolean(sheet_, row_, c, v.AsBoolean(), bold ? bold_ : nullptr)); break;
+        default:
+          Check(worksheet_write_string(sheet_, row_, c, v.AsString().c_str(), bold ? textBold_ : text_));
+      }
+    }
+    ++row_;
+  }
+  void Commit() override {
+    for (size_t i = 0; i < widths.size(); ++i)
+      worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
+                           static_cast<double>(std::min<size_t>(widths[i] + 2, 80)), nullptr);
+    const lxw_error e = workbook_close(book_);
+    book_ = nullptr;
+    if (e != LXW_NO_ERROR) throw Exception("Não foi possível gravar o arquivo '" + file_ + "': " + lxw_strerror(e));
+    QFile in(QString::fromStdString(temp_));
+    if (!in.open(QIODevice::ReadOnly)) throw Exception("Não foi possível ler a planilha temporária: " + in.errorString().toStdString());
+    Qroutput::TOutputFile out(file_);
+    while (!in.atEnd()) {
+      const QByteArray chunk = in.read(1 << 16);
+      if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+        throw Exception("Não foi possível ler a planilha temporária: " + in.errorString().toStdString());
+      if (out.write(chunk) != chunk.size()) break;  // Commit names the reason
+    }
+    out.Commit();
+  }
+
+private:
+  lxw_format* Format(bool bold, const char* numFormat) {
+    lxw_format* f = workbook_add_format(book_);
+    if (bold) format_set_bold(f);
+    if (numFormat) format_set_num_format(f, numFormat);
+    return f;
+  }
+  void Check(lxw_error e) {
+    if (e != LXW_NO_ERROR) Fail(lxw_strerror(e));
+  }
+  [[noreturn]] void Fail(const std::string& reason) {
+    throw Exception("Não foi possível gravar o arquivo '" + file_ + "': " + reason);
+  }
+
+  std::string file_, temp_, tmpdir_;
+  QTemporaryDir dir_;
+  lxw_workbook* book_ = nullptr;
+  lxw_worksheet* sheet_ = nullptr;
+  lxw_format *bold_, *money_, *moneyBold_, *date_, *dateBold_, *int_, *intBold_, *text_, *textBold_;
+  lxw_row_t row_ = 0;
+};
+
+}  // namespace
+
+TSheetExport::TSheetExport(const TReportDef& def, const TParams& params, const std::string& file, TCsvForm csv) {
+  if (HasExt(file, ".xlsx")) w_ = std::make_unique<XlsxWriter>(def, file);
+  else if (HasExt(file, ".csv")) w_ = std::make_unique<CsvWriter>(def, file, csv);
+  else throw Exception("A planilha '" + file + "' deve ter a extensão .xlsx ou .csv");
+  w_->Line(def.title, true);
+  for (size_t i = 0; i < def.header.size(); ++i) w_->Line(Qrreport::HeaderLine(def, params, i), false);
+  w_->Captions();
+}
+
+TSheetExport::~TSheetExport() = default;
+
+void TSheetExport::Row(const TTableRow& row) { w_->Row(row); }
+void TSheetExport::Commit() { w_->Commit(); }
+
+}  // namespace Qrexport

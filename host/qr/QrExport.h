@@ -1,0 +1,37 @@
+#pragma once
+// Reports leaving as data: the report's table as an XLSX workbook or a CSV
+// file, row by row as the layout makes them, written through
+// Qroutput::TOutputFile (committed only when complete).
+#include <memory>
+#include <string>
+
+#include "Qrreport.h"
+
+namespace Qrexport {
+
+// CSV as spreadsheets in Brazil read it (";" between fields, "," before the
+// cents) or the international form ("," and ".").
+enum class TCsvForm { Brazil, International };
+
+// True for a name ending in ".xlsx" or ".csv" (any case).
+bool IsSheetFile(const std::string& file);
+// A sheet name from a title: at most 31 characters, none of []:*?/\ .
+std::string SheetName(const std::string& title);
+
+// The kind comes from the file's extension. Title and header lines go above
+// the table, then the captions; Row takes the layout's lines in order;
+// Commit finishes the file. Destroyed before Commit, it leaves nothing.
+class TSheetExport {
+public:
+  TSheetExport(const Qrreport::TReportDef& def, const TParams& params, const std::string& file, TCsvForm csv);
+  ~TSheetExport();
+  void Row(const Qrreport::TTableRow& row);
+  void Commit();
+
+  struct Writer;
+
+private:
+  std::unique_ptr<Writer> w_;
+};
+
+}  // namespace Qrexport
