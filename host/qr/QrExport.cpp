@@ -45,12 +45,8 @@ int Places(const std::string& mask) {
 Variant Typed(const Variant& v, const TColumnDef& c) {
   if (v.IsNull()) return v;
   if (Qrreport::IsDatePattern(c.format)) {
-    if (v.kind() == Variant::Kind::String) try {
-        return Variant::FromDateTime(v.AsDateTime());
-      } catch (const std::exception&) {
-        return v;
-      }
-    return v;
+    TDateTime d;
+    return Qrreport::ToDateTime(v, d) ? Variant::FromDateTime(d) : v;
   }
   const bool mask = Qrreport::IsNumberMask(c.format);
   if (!mask && !(c.format.empty() && c.total == Qrreport::TTotal::Sum && v.kind() == Variant::Kind::Money)) return v;
@@ -210,8 +206,8 @@ public:
     moneyBold_ = Format(true, "#,##0.00");
     date_ = Format(false, "dd/mm/yyyy");
     dateBold_ = Format(true, "dd/mm/yyyy");
-    int_ = Format(false, "0");
-    intBold_ = Format(true, "0");
+    int_ = Format(false, "#,##0");
+    intBold_ = Format(true, "#,##0");
     text_ = Format(false, "@");
     textBold_ = Format(true, "@");
   }

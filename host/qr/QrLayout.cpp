@@ -85,6 +85,8 @@ bool ParseInt(const std::string& s, size_t pos, size_t len, int& out) {
   return true;
 }
 
+}  // namespace
+
 // Engines hand dates over as dates, as ISO text (SQLite) or as day counts.
 bool ToDateTime(const Variant& v, TDateTime& out) {
   switch (v.kind()) {
@@ -108,6 +110,8 @@ bool ToDateTime(const Variant& v, TDateTime& out) {
     default: return false;
   }
 }
+
+namespace {
 
 std::string Two(int v) {
   char b[8];

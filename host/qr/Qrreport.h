@@ -86,6 +86,9 @@ std::string FormatCents(int64_t cents, int decimals, bool grouping);
 // What FormatValue takes a format for; a definition's Format must be one of
 // the two (a date pattern is tried first).
 bool IsDatePattern(const std::string& fmt);
+// A date as an engine hands it over: a date, ISO text (SQLite) or a day
+// count; false for anything else.
+bool ToDateTime(const Variant& v, TDateTime& out);
 bool IsNumberMask(const std::string& fmt);
 
 // A laid-out page in millimetres from its top left corner.
