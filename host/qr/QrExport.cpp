@@ -312,12 +312,13 @@ private:
 
 }  // namespace
 
-TSheetExport::TSheetExport(const TReportDef& def, const TParams& params, const std::string& file, TCsvForm csv) {
+TSheetExport::TSheetExport(const TReportDef& def, const std::vector<std::string>& header, const std::string& file,
+                           TCsvForm csv) {
   if (HasExt(file, ".xlsx")) w_ = std::make_unique<XlsxWriter>(def, file);
   else if (HasExt(file, ".csv")) w_ = std::make_unique<CsvWriter>(def, file, csv);
   else throw Exception("A planilha '" + file + "' deve ter a extensão .xlsx ou .csv");
   w_->Line(def.title, true);
-  for (size_t i = 0; i < def.header.size(); ++i) w_->Line(Qrreport::HeaderLine(def, params, i), false);
+  for (const std::string& h : header) w_->Line(h, false);
   w_->Captions();
 }
 

@@ -23,7 +23,10 @@ std::string SheetName(const std::string& title);
 // Commit finishes the file. Destroyed before Commit, it leaves nothing.
 class TSheetExport {
 public:
-  TSheetExport(const Qrreport::TReportDef& def, const TParams& params, const std::string& file, TCsvForm csv);
+  // header: the definition's header lines with their parameters put in
+  // (Qrreport::HeaderLine).
+  TSheetExport(const Qrreport::TReportDef& def, const std::vector<std::string>& header, const std::string& file,
+               TCsvForm csv);
   ~TSheetExport();
   void Row(const Qrreport::TTableRow& row);
   void Commit();

@@ -23,10 +23,12 @@ namespace {
 // it keeps the captions and keys users know.
 class PreviewWindow : public QDialog {
 public:
-  PreviewWindow(std::shared_ptr<const Qrreport::TLayout> layout, const std::string& title, QWidget* parent)
+  PreviewWindow(std::shared_ptr<const Qrreport::TLayout> layout, const std::string& title, QWidget* parent,
+                Qrpreview::TSheetWriter exportSheet)
       : QDialog(parent),
         layout_(std::move(layout)),
         title_(title),
+        exportSheet_(std::move(exportSheet)),
         printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     setObjectName("ReportPreview");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -66,6 +68,7 @@ public:
     bar->addSeparator();
     add("Imprimir...", "print", {}, [this] { Print(); });
     add("Exportar PDF...", "exportPdf", {}, [this] { Export(); });
+    if (exportSheet_) add("Exportar planilha…", "exportSheet", {}, [this] { ExportSheet(); });
 
     v->addWidget(view_, 1);
     view_->fitToWidth();
@@ -80,6 +83,7 @@ private:
   static constexpr double kZoomStep = 1.25;
   std::shared_ptr<const Qrreport::TLayout> layout_;
   std::string title_;
+  Qrpreview::TSheetWriter exportSheet_;
   std::unique_ptr<QPrinter> printer_;  // outlives view_, which only borrows it
   QPrintPreviewWidget* view_;
   QLabel* pageLabel_;
@@ -134,13 +138,30 @@ private:
       QMessageBox::critical(this, "Erro", QString::fromStdString(e.what()));
     }
   }
+  void ExportSheet() {
+    const QString xlsx = "Planilha XLSX (*.xlsx)", csv = "Texto CSV (*.csv)";
+    QString chosen = xlsx;
+    QString f = QFileDialog::getSaveFileName(this, QString::fromUtf8("Exportar planilha"),
+                                             QString::fromStdString(title_) + ".xlsx", xlsx + ";;" + csv, &chosen);
+    if (f.isEmpty()) return;
+    // The kind is the file's extension; a name without one takes the filter's.
+    if (!f.endsWith(".xlsx", Qt::CaseInsensitive) && !f.endsWith(".csv", Qt::CaseInsensitive))
+      f += chosen == csv ? ".csv" : ".xlsx";
+    try {
+      exportSheet_(f.toStdString());
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+      QMessageBox::critical(this, "Erro", QString::fromStdString(e.what()));
+    }
+  }
 };
 
 }  // namespace
 
 namespace Qrpreview {
-QDialog* Show(std::shared_ptr<const Qrreport::TLayout> layout, const std::string& title, QWidget* parent) {
-  auto* w = new PreviewWindow(std::move(layout), title, parent);
+QDialog* Show(std::shared_ptr<const Qrreport::TLayout> layout, const std::string& title, QWidget* parent,
+              TSheetWriter exportSheet) {
+  auto* w = new PreviewWindow(std::move(layout), title, parent, std::move(exportSheet));
   w->show();
   return w;
 }

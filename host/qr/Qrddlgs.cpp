@@ -239,6 +239,8 @@ private:
 
 struct TReportDesignerDialog::Run {
   Qrreport::TReportDef def;
+  std::vector<std::string> header;  // the definition's, parameters put in
+  Qrreport::TRowSink sink;
   std::shared_ptr<Qrreport::TLayout> layout;
 };
 
@@ -290,7 +292,7 @@ TReportDesignerDialog::TReportDesignerDialog(TComponent* AOwner) : TComponent(AO
 TReportDesignerDialog::~TReportDesignerDialog() = default;
 
 std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const std::string& defPath,
-                                                                           const std::string& sheet) {
+                                                                           const std::function<void(Run&)>& prepare) {
   auto run = std::make_shared<Run>();
   run->def = Qrreport::Load(defPath);
   const Qrreport::TReportDef& def = run->def;
@@ -355,27 +357,24 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     }
     ds.Close();
   }
-  std::unique_ptr<Qrexport::TSheetExport> out;
-  Qrreport::TRowSink sink;
-  if (!sheet.empty()) {
-    out = std::make_unique<Qrexport::TSheetExport>(
-        def, params, sheet,
-        Qrddlgs::CsvInternationalSetting().Get() ? Qrexport::TCsvForm::International : Qrexport::TCsvForm::Brazil);
-    sink = [&out](const Qrreport::TTableRow& r) { out->Row(r); };
-  }
+  for (size_t i = 0; i < def.header.size(); ++i) run->header.push_back(Qrreport::HeaderLine(def, params, i));
+  if (prepare) prepare(*run);
   run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(
       def, results, params,
       [&](int done, int total) {
         progress.Step(done, total, "Montando páginas...");
         return true;
       },
-      sink));
-  if (out) out->Commit();
+      run->sink));
   lastPages_ = static_cast<int>(run->layout->pages.size());
   return run;
 }
 
 namespace {
+Qrexport::TCsvForm CsvForm() {
+  return Qrddlgs::CsvInternationalSetting().Get() ? Qrexport::TCsvForm::International : Qrexport::TCsvForm::Brazil;
+}
+
 Qrpaint::PageHook PageProgress(const std::string& title) {
   auto p = std::make_shared<Progress>(title);
   return [p](int page, int pages) {
@@ -393,10 +392,13 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
     ~Done() { flag = false; }
   } done{previewing_};
   if (Qrexport::IsSheetFile(Qrddlgs::PreviewToFile())) {
-    Execute(defPath, Qrddlgs::PreviewToFile());
+    ExportSheet(defPath, Qrddlgs::PreviewToFile());
     return;
   }
-  auto run = Execute(defPath);
+  // The window's spreadsheet export takes the table's lines kept here: the
+  // report is not run again.
+  auto rows = std::make_shared<std::vector<Qrreport::TTableRow>>();
+  auto run = Execute(defPath, [&](Run& r) { r.sink = [rows](const Qrreport::TTableRow& row) { rows->push_back(row); }; });
   if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
     WriteText(*run->layout, Qrddlgs::PreviewToFile());
     return;
@@ -405,7 +407,12 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
     Qrpaint::WritePdf(*run->layout, Qrddlgs::PreviewToFile(), run->def.title, PageProgress(run->def.title));
     return;
   }
-  Qrpreview::Show(run->layout, run->def.title, QApplication::activeWindow());
+  Qrpreview::Show(run->layout, run->def.title, QApplication::activeWindow(),
+                  [run, rows](const std::string& file) {
+                    Qrexport::TSheetExport out(run->def, run->header, file, CsvForm());
+                    for (const Qrreport::TTableRow& r : *rows) out.Row(r);
+                    out.Commit();
+                  });
 }
 
 void TReportDesignerDialog::Print(const std::string& defPath, const std::string& target) {
@@ -434,7 +441,14 @@ void TReportDesignerDialog::ExportPdf(const std::string& defPath, const std::str
   Qrpaint::WritePdf(*run->layout, pdfFile, run->def.title, PageProgress(run->def.title));
 }
 
-void TReportDesignerDialog::ExportSheet(const std::string& defPath, const std::string& file) { Execute(defPath, file); }
+void TReportDesignerDialog::ExportSheet(const std::string& defPath, const std::string& file) {
+  std::unique_ptr<Qrexport::TSheetExport> out;
+  Execute(defPath, [&](Run& r) {
+    out = std::make_unique<Qrexport::TSheetExport>(r.def, r.header, file, CsvForm());
+    r.sink = [&out](const Qrreport::TTableRow& row) { out->Row(row); };
+  });
+  out->Commit();
+}
 
 std::string TReportDesignerDialog::RenderText(const std::string& defPath) {
   auto run = Execute(defPath);

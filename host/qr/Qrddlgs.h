@@ -72,9 +72,10 @@ public:
 
 private:
   struct Run;
-  // sheet, when given, is made once the parameters are known and takes the
+  // prepare, when given, is called once the parameters are known (the run's
+  // definition and header lines set) and may give the run a sink for the
   // table's lines as the layout makes them.
-  std::shared_ptr<Run> Execute(const std::string& defPath, const std::string& sheet = "");
+  std::shared_ptr<Run> Execute(const std::string& defPath, const std::function<void(Run&)>& prepare = {});
   TADOConnection* ado_ = nullptr;
   TIBDatabase* ib_ = nullptr;
   TParams lastParams_;

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QDir>
 #include <QPrintPreviewWidget>
@@ -205,6 +207,33 @@ TEST_F(Report, LongReportBreaksPagesAndRepeatsTheHeader) {
   EXPECT_EQ(titles, static_cast<size_t>(pages));
   EXPECT_NE(text.find("Página " + std::to_string(pages) + " de " + std::to_string(pages)), std::string::npos);
   EXPECT_NE(text.find("Total da filial 0003 (151 notas)"), std::string::npos);
+}
+
+// The window's "Exportar planilha...": the save dialog's CSV filter gives a
+// name without an extension its kind; the table is the one the pages show.
+TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "ReportPreview" && t->isVisible()) w = qobject_cast<QDialog*>(t);
+  ASSERT_NE(w, nullptr);
+  const std::string base = Out("planilha");
+  QTimer::singleShot(0, [&] {
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* fd = qobject_cast<QFileDialog*>(t); fd && fd->isVisible()) {
+        fd->selectNameFilter("Texto CSV (*.csv)");
+        fd->selectFile(QString::fromStdString(base));
+        static_cast<QDialog*>(fd)->accept();
+      }
+  });
+  w->findChild<QAction*>("exportSheet")->trigger();
+  const std::string csv = ReadFile(base + ".csv");
+  EXPECT_EQ(csv.rfind("Notas por Filial\r\n", 0), 0u) << csv;
+  EXPECT_NE(csv.find("Total da filial 0003"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\nTotal geral"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(";1003824,96"), std::string::npos) << csv;
+  w->close();
 }
 
 TEST_F(Report, PreviewWindowPagesAndZooms) {
