@@ -21,6 +21,7 @@
 
 #include "Adoibquery.h"
 #include "Connection.h"
+#include "QrExport.h"
 #include "Qrddlgs.h"
 #include "Qrreport.h"
 #include "Reader.h"
@@ -579,4 +580,46 @@ TEST(Layout, ColumnsFitByWrappingThenLandscapeThenASmallerFont) {
     for (const std::string& v : {Qrreport::FormatCents(c.amount, 2, true), Qrreport::FormatCents(-c.amount, 2, true)})
       EXPECT_NE(text.find(v), std::string::npos) << v << "\n" << text;
   }
+}
+
+// The largest amounts a NUMERIC(15,2) column holds, and their sum, reach both
+// kinds of sheet exactly; the names that a CSV must quote come back as they were.
+TEST(SheetExport, LargestAmountsAndQuotedNamesStayExact) {
+  QTemporaryDir dir;
+  Qrreport::TReportDef def;
+  def.title = "Valores: [grandes]/extremos* de uma filial?";
+  Qrreport::TColumnDef code, name, value;
+  code.caption = "Filial";
+  name.caption = "Nome";
+  value.caption = "Valor";
+  value.format = "#.##0,00";
+  value.total = Qrreport::TTotal::Sum;
+  def.columns = {code, name, value};
+  using Row = Qrreport::TTableRow;
+  const std::vector<Row> rows = {
+      {Row::Kind::Detail, "", {Variant("0001"), Variant("Filial; \"Centro\"\r\nSão João"), Variant::FromCents(999999999999999)}},
+      {Row::Kind::Detail, "", {Variant("0002"), Variant("Sul"), Variant::FromCents(-999999999999999)}},
+      {Row::Kind::Total, "Total geral", {Variant(), Variant(), Variant::FromCents(999999999999999 * 2)}},
+  };
+  for (const char* ext : {".csv", ".xlsx"}) {
+    const std::string file = dir.filePath(QString("s") + ext).toStdString();
+    Qrexport::TSheetExport out(def, {"Competência: 11/2026"}, file, Qrexport::TCsvForm::Brazil);
+    for (const Row& r : rows) out.Row(r);
+    out.Commit();
+  }
+  EXPECT_EQ(ReadFile(dir.filePath("s.csv").toStdString()),
+            "Valores: [grandes]/extremos* de uma filial?\r\nCompetência: 11/2026\r\n\r\nFilial;Nome;Valor\r\n"
+            "0001;\"Filial; \"\"Centro\"\"\r\nSão João\";9999999999999,99\r\n0002;Sul;-9999999999999,99\r\n"
+            "Total geral;;19999999999999,98\r\n");
+  auto part = [&](const char* p) {
+    QProcess unzip;
+    unzip.start("unzip", {"-p", dir.filePath("s.xlsx"), p});
+    unzip.waitForFinished();
+    return unzip.readAllStandardOutput().toStdString();
+  };
+  EXPECT_NE(part("xl/workbook.xml").find("<sheet name=\"Valores grandesextremos de uma \""), std::string::npos)
+      << part("xl/workbook.xml");
+  const std::string sheet = part("xl/worksheets/sheet1.xml");
+  for (const char* v : {"<v>9999999999999.99</v>", "<v>-9999999999999.99</v>", "<v>19999999999999.98</v>"})
+    EXPECT_NE(sheet.find(v), std::string::npos) << v << "\n" << sheet;
 }
