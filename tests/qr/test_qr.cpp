@@ -210,14 +210,19 @@ TEST_F(Report, LongReportBreaksPagesAndRepeatsTheHeader) {
   EXPECT_NE(text.find("Total da filial 0003 (151 notas)"), std::string::npos);
 }
 
+QDialog* ShownPreview() {
+  QDialog* w = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "ReportPreview" && t->isVisible()) w = qobject_cast<QDialog*>(t);
+  return w;
+}
+
 // The window's "Exportar planilha...": the save dialog's CSV filter gives a
 // name without an extension its kind; the table is the one the pages show.
 TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
   Handler("");
   dlg_->Preview(kReport);
-  QDialog* w = nullptr;
-  for (QWidget* t : QApplication::topLevelWidgets())
-    if (t->objectName() == "ReportPreview" && t->isVisible()) w = qobject_cast<QDialog*>(t);
+  QDialog* w = ShownPreview();
   ASSERT_NE(w, nullptr);
   const std::string base = Out("planilha");
   QTimer::singleShot(0, [&] {
@@ -244,9 +249,7 @@ TEST_F(Report, PreviewWindowPagesAndZooms) {
   conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
   Handler("");
   dlg_->Preview(kReport);
-  QDialog* w = nullptr;
-  for (QWidget* t : QApplication::topLevelWidgets())
-    if (t->objectName() == "ReportPreview" && t->isVisible()) w = qobject_cast<QDialog*>(t);
+  QDialog* w = ShownPreview();
   ASSERT_NE(w, nullptr);
   auto* label = w->findChild<QLabel*>("pageLabel");
   auto trigger = [&](const char* name) { w->findChild<QAction*>(name)->trigger(); };
