@@ -307,13 +307,14 @@ public:
     Columns(false, def.fontSize, true);
   }
 
-  TLayout Run(const std::function<bool(int, int)>& rowDone, const TRowSink& sink) {
+  TLayout Run(const std::function<bool(int, int)>& rowDone, const TRowSink& sink, bool keepPages) {
     // Once to learn what every column prints, once to print it.
     measuring_ = true;
     Pass(rowDone);
     measuring_ = false;
     Fit();
     sink_ = sink;
+    keepItems_ = keepPages;
     return Pass(nullptr);
   }
 
@@ -330,6 +331,7 @@ private:
   double usable_ = 180, lineH_ = 4, y_ = 0, pt_ = 8;
   bool measuring_ = false;
   TRowSink sink_;  // the final pass only
+  bool keepItems_ = true;
 
   void Emit(TTableRow::Kind kind, std::string caption, std::vector<Variant> cells = {}) {
     if (!sink_) return;
@@ -484,11 +486,13 @@ private:
   }
 
   void Text(double x, double y, double w, double h, const std::string& s, TAlign a, bool bold, double pt) {
+    if (!keepItems_) return;
     TItem it;
     it.x = x, it.y = y, it.w = w, it.h = h, it.text = s, it.align = a, it.bold = bold, it.pt = pt;
     layout_.pages.back().items.push_back(std::move(it));
   }
   void Line(double x, double y, double w) {
+    if (!keepItems_) return;
     TItem it;
     it.kind = TItem::Kind::Line;
     it.x = x, it.y = y, it.w = w;
@@ -668,9 +672,9 @@ private:
 }  // namespace
 
 TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,
-               const std::function<bool(int, int)>& rowDone, const TRowSink& sink) {
+               const std::function<bool(int, int)>& rowDone, const TRowSink& sink, bool keepPages) {
   Builder b(def, results, params);
-  return b.Run(rowDone, sink);
+  return b.Run(rowDone, sink, keepPages);
 }
 
 std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i) {

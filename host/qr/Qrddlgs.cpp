@@ -241,6 +241,7 @@ struct TReportDesignerDialog::Run {
   Qrreport::TReportDef def;
   std::vector<std::string> header;  // the definition's, parameters put in
   Qrreport::TRowSink sink;
+  bool keepPages = true;  // false: only the sink wants the run
   std::shared_ptr<Qrreport::TLayout> layout;
 };
 
@@ -365,7 +366,7 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
         progress.Step(done, total, "Montando páginas...");
         return true;
       },
-      run->sink));
+      run->sink, run->keepPages));
   lastPages_ = static_cast<int>(run->layout->pages.size());
   return run;
 }
@@ -446,6 +447,7 @@ void TReportDesignerDialog::ExportSheet(const std::string& defPath, const std::s
   Execute(defPath, [&](Run& r) {
     out = std::make_unique<Qrexport::TSheetExport>(r.def, r.header, file, CsvForm());
     r.sink = [&out](const Qrreport::TTableRow& row) { out->Row(row); };
+    r.keepPages = false;
   });
   out->Commit();
 }

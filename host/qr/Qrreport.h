@@ -124,10 +124,12 @@ using TRowSink = std::function<void(const TTableRow&)>;
 // Lays the report out: page header (company, title, header lines, "Página n
 // de m"), column headers, group headers, detail lines, subtotals and grand
 // totals. results holds each query's result by name (case-insensitive).
-// rowDone is called every few rows; returning false stops (cancel).
+// rowDone is called every few rows; returning false stops (cancel). sink
+// takes the table's lines of the final pass; keepPages false lays the pages
+// out without keeping their items (an export that needs only the lines).
 TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,
                const std::function<bool(int done, int total)>& rowDone = nullptr,
-               const TRowSink& sink = nullptr);
+               const TRowSink& sink = nullptr, bool keepPages = true);
 // A header line of the definition with its parameters put in, as the page
 // shows it.
 std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i);
