@@ -41,7 +41,7 @@ void TdtmDBGeral::Configure(const Settings::THostSettings& s) {
     dtbGeral->SetUserName(s.user);
     adcGeral->SetDriver(TDbDriver::SQLite);
     adcGeral->SetDatabaseName("");
-    engine_.emplace(Adoibquery::TDBEngine::IB);
+    engine_.emplace(Db::TDBEngine::IB);
   } else if (s.engine == "postgresql") {
     adcGeral->SetDriver(TDbDriver::PostgreSQL);
     adcGeral->SetDatabaseName(s.database);
@@ -49,12 +49,12 @@ void TdtmDBGeral::Configure(const Settings::THostSettings& s) {
     adcGeral->SetPort(s.port);
     adcGeral->SetUserName(s.user);
     dtbGeral->SetDatabaseName("");
-    engine_.emplace(Adoibquery::TDBEngine::ADO);
+    engine_.emplace(Db::TDBEngine::ADO);
   } else {
     adcGeral->SetDriver(TDbDriver::SQLite);
     adcGeral->SetDatabaseName(s.database);
     dtbGeral->SetDriver(TDbDriver::SQLite);
     dtbGeral->SetDatabaseName(s.database);
-    engine_.emplace(Adoibquery::TDBEngine::ADO);
+    engine_.emplace(Db::TDBEngine::ADO);
   }
 }

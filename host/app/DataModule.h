@@ -31,7 +31,7 @@ public:
   void Configure(const Settings::THostSettings& s);
 
 private:
-  std::optional<Adoibquery::TEngineScope> engine_;
+  std::optional<Db::TEngineScope> engine_;
 };
 
 // The data module of the running host (nullptr before it is made).

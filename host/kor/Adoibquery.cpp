@@ -162,7 +162,7 @@ void TADOIBQuery::Loaded() {
 
 void TADOIBQuery::Open() {
   if (query_->Active()) return;
-  bool ado = Adoibquery::Engine() == Adoibquery::TDBEngine::ADO;
+  bool ado = Db::Engine() == Db::TDBEngine::ADO;
   TCustomConnection* conn = ado ? static_cast<TCustomConnection*>(ado_) : ibdb_;
   if (!conn)
     throw EDatabaseError(std::string("A consulta '") + Name() + "' não tem " + (ado ? "ADOConnection" : "DataBase"));

@@ -12,15 +12,6 @@
 #include "Db.h"
 #include "Scoped.h"
 
-namespace Adoibquery {
-
-using Db::Engine;
-using Db::EngineSetting;
-using Db::TDBEngine;
-using Db::TEngineScope;
-
-}  // namespace Adoibquery
-
 // Settings of the ADO engine's dataset, as the definitions name them.
 enum TCursorLocation { clUseServer, clUseClient };
 enum TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };

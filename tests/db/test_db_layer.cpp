@@ -68,7 +68,7 @@ const TStringList kSqlIb = {
 struct EngineCase {
   const char* name;
   TDbDriver driver;
-  Adoibquery::TDBEngine engine;
+  Db::TDBEngine engine;
 };
 
 std::string NewDatabase(TDbDriver d, const std::string& name) {
@@ -100,7 +100,7 @@ TEST_P(BranchQuery, NullCodeUnknownAndFields) {
   s.engine = ec.driver == TDbDriver::Firebird ? "firebird" : "sqlite";
   s.database = path;
   dm.Configure(s);
-  const Adoibquery::TEngineScope inForce(ec.engine);
+  const Db::TEngineScope inForce(ec.engine);
 
   TComponent form(nullptr);
   TADOIBQuery q(&form);
@@ -150,9 +150,9 @@ TEST_P(BranchQuery, NullCodeUnknownAndFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BranchQuery,
-                         ::testing::Values(EngineCase{"SqliteAdo", TDbDriver::SQLite, Adoibquery::TDBEngine::ADO},
-                                           EngineCase{"SqliteIb", TDbDriver::SQLite, Adoibquery::TDBEngine::IB},
-                                           EngineCase{"FirebirdIb", TDbDriver::Firebird, Adoibquery::TDBEngine::IB}),
+                         ::testing::Values(EngineCase{"SqliteAdo", TDbDriver::SQLite, Db::TDBEngine::ADO},
+                                           EngineCase{"SqliteIb", TDbDriver::SQLite, Db::TDBEngine::IB},
+                                           EngineCase{"FirebirdIb", TDbDriver::Firebird, Db::TDBEngine::IB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class EngineTest : public ::testing::TestWithParam<TDbDriver> {
@@ -500,8 +500,8 @@ TEST(Definition, BranchQueryFromItsDefinitionRuns) {
   Settings::THostSettings s;
   s.database = path;
   dm.Configure(s);
-  for (auto engine : {Adoibquery::TDBEngine::ADO, Adoibquery::TDBEngine::IB}) {
-    const Adoibquery::TEngineScope inForce(engine);
+  for (auto engine : {Db::TDBEngine::ADO, Db::TDBEngine::IB}) {
+    const Db::TEngineScope inForce(engine);
     TComponent root(nullptr);
     Reader::Apply(root, Reader::Parse(kDefinition));
     auto* q = dynamic_cast<TADOIBQuery*>(root.FindComponent("qryFilial"));

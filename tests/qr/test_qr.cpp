@@ -147,7 +147,7 @@ TEST_F(Report, QueryTextFollowsTheEngine) {
   ib->SetDriver(TDbDriver::SQLite);
   ib->SetDatabaseName(dbPath_);
   dlg_->SetDataBase(ib);
-  const Adoibquery::TEngineScope engine(Adoibquery::TDBEngine::IB);
+  const Db::TEngineScope engine(Db::TDBEngine::IB);
   std::string text = dlg_->RenderText(kReport);
   EXPECT_NE(text.find(" IB "), std::string::npos) << text;
   EXPECT_EQ(text.find(" ADO "), std::string::npos);

@@ -73,10 +73,10 @@ const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
 struct TEngine {
   const char* name;
   TDbDriver driver;
-  Adoibquery::TDBEngine engine;
+  Db::TDBEngine engine;
 };
-const TEngine kSqliteAdo{"SqliteAdo", TDbDriver::SQLite, Adoibquery::TDBEngine::ADO};
-const TEngine kFirebirdIb{"FirebirdIb", TDbDriver::Firebird, Adoibquery::TDBEngine::IB};
+const TEngine kSqliteAdo{"SqliteAdo", TDbDriver::SQLite, Db::TDBEngine::ADO};
+const TEngine kFirebirdIb{"FirebirdIb", TDbDriver::Firebird, Db::TDBEngine::IB};
 
 // The screen's four values: "T" and "" for every branch, "" and the list
 // string for a list; the first and the last day of the month at 00:00.
@@ -91,7 +91,7 @@ class TReportRunner {
 public:
   TReportRunner(const TEngine& e, const std::string& path) : engine_(e) {
     dlg_ = new TReportDesignerDialog(&owner_);
-    if (e.engine == Adoibquery::TDBEngine::IB) {
+    if (e.engine == Db::TDBEngine::IB) {
       auto* db = new TIBDatabase(&owner_);
       db->SetDriver(e.driver);
       db->SetDatabaseName(path);
@@ -113,12 +113,12 @@ public:
       p.ParamByName("P_DTINICIAL").SetAsDateTime(Sysutils::EncodeDate(m.y, m.mo, 1));
       p.ParamByName("P_DTFINAL").SetAsDateTime(Sysutils::EncodeDate(m.y, m.mo, DaysIn(m.y, m.mo)));
     };
-    const Adoibquery::TEngineScope inForce(engine_.engine);
+    const Db::TEngineScope inForce(engine_.engine);
     return dlg_->RenderText(def);
   }
   void ExportPdf(const std::string& def, TMonth m, const TChoice& c, const std::string& pdf) {
     Render(def, m, c);  // sets the handler
-    const Adoibquery::TEngineScope inForce(engine_.engine);
+    const Db::TEngineScope inForce(engine_.engine);
     dlg_->ExportPdf(def, pdf);
   }
   TCustomConnection& Connection() { return *conn_; }

@@ -113,8 +113,8 @@ TEST_F(ScreenTest, BranchQueryRowsOnARealDatabase) {
       r.push_back(f->qryFilial->FieldByName("CDFILIAL")->AsString());
     return r;
   };
-  for (auto engine : {Adoibquery::TDBEngine::ADO, Adoibquery::TDBEngine::IB}) {
-    const Adoibquery::TEngineScope inForce(engine);
+  for (auto engine : {Db::TDBEngine::ADO, Db::TDBEngine::IB}) {
+    const Db::TEngineScope inForce(engine);
     f->qryFilial->Close();
     f->qryFilial->ParamByName("P_CDFILIAL").Clear();
     f->qryFilial->Open();

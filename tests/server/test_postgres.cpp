@@ -103,7 +103,7 @@ std::string Render(TADOConnection& c, const std::string& def, Fixture::TMonth m,
     p.ParamByName("P_DTINICIAL").SetAsDateTime(Sysutils::EncodeDate(m.y, m.mo, 1));
     p.ParamByName("P_DTFINAL").SetAsDateTime(Sysutils::EncodeDate(m.y, m.mo, Fixture::DaysIn(m.y, m.mo)));
   };
-  const Adoibquery::TEngineScope ado(Adoibquery::TDBEngine::ADO);
+  const Db::TEngineScope ado(Db::TDBEngine::ADO);
   return dlg->RenderText(def);
 }
 
