@@ -33,3 +33,17 @@ function(embed_resource target name file)
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# A client library that target opens on its first call (LazyLib.h) instead of
+# linking it: the soname read from the library found is given to the code as
+# the definition define, and the target must link with no symbol left
+# undefined, so that a call not declared lazily fails the build, not the start.
+function(lazy_client_library target define library)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(REGEX MATCH "SONAME +([^\n]+)" _ "${dump}")
+  if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "no soname in ${library}")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${define}="${CMAKE_MATCH_1}")
+  target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+endfunction()

@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <ibase.h>
+#include "ClientApi.h"
 #include <sqlite3.h>
 
 #include "Postgres.h"
@@ -501,7 +501,7 @@ bool TCustomConnection::LinkLost() {
   ISC_STATUS_ARRAY status{};
   const char items[] = {isc_info_ods_version, isc_info_end};
   char answer[32];
-  return isc_database_info(status, &handle, sizeof items, items, sizeof answer, answer) != 0;
+  return Db::isc_database_info(status, &handle, sizeof items, items, sizeof answer, answer) != 0;
 }
 
 void TCustomConnection::StartTransaction() {

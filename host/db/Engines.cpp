@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <ibase.h>
 #include <sqlite3.h>
 
+#include "ClientApi.h"
 #include "Connection.h"
 #include "SqlEngine.h"
 

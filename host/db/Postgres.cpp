@@ -7,8 +7,7 @@
 #include <map>
 #include <vector>
 
-#include <libpq-fe.h>
-
+#include "ClientApi.h"
 #include "System.h"
 
 namespace Db {

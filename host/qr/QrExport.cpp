@@ -1,6 +1,6 @@
 #include "QrExport.h"
 
-#include <xlsxwriter.h>
+#include "XlsxApi.h"
 
 #include <QFile>
 #include <QTemporaryDir>
