@@ -5,12 +5,29 @@
 // other, so a loaded machine slows both; each reports baseline_s and ratio
 // (run / baseline). Demo files are made once under /tmp and reused;
 // BENCH_REPORT_INVOICES lists the sizes (default 1000000,10000000).
+//
+// InProcess: the report dialog inside this process, from the parameters'
+// fill (the handler the screen installs) to the last page laid out, against
+// the same statement, on the same file, stepped through SQLite's C API with
+// every value read: what the data layer and the layout add to the query.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "Connection.h"
+#include "Listas.h"
+#include "Qrddlgs.h"
+#include "Qrreport.h"
+#include "SqlEngine.h"
+#include "Sysutils.h"
 #include "bench_demo.h"
 
 namespace {
@@ -74,8 +91,113 @@ void FixedCost(benchmark::State& state) {
   state.counters["ratio"] = run / pdf;
 }
 
+// The branches the screen's list would give: fifty codes, of which the demo
+// has the first 36.
+std::string ListOf50() {
+  std::vector<std::string> keys;
+  for (int i = 1; i <= 50; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", i);
+    keys.push_back(code);
+  }
+  return Listas::EncodeKeyList(keys);
+}
+
+// One demo file opened both ways, kept for every benchmark of its size.
+struct TInProcessDb {
+  std::unique_ptr<TADOConnection> conn;
+  sqlite3* raw = nullptr;
+};
+
+TInProcessDb& InProcessDb(long invoices) {
+  static std::map<long, TInProcessDb> open;
+  TInProcessDb& d = open[invoices];
+  if (d.conn) return d;
+  static int argc = 1;
+  static char arg0[] = "bench_report";
+  static char* argv[] = {arg0, nullptr};
+  // The layout measures its text with the fonts: a GUI application, no window.
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+  const std::string path = Bench::DemoFile(invoices);
+  d.conn = std::make_unique<TADOConnection>(nullptr);
+  d.conn->SetDatabaseName(path);
+  d.conn->Open();
+  if (sqlite3_open_v2(path.c_str(), &d.raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    throw std::runtime_error("cannot open " + path);
+  // The report's statements call the host's functions (KEYLIST, SUM_CENTS).
+  Db::RegisterSqliteFunctions(d.raw);
+  return d;
+}
+
+// The report's statement through the C API: prepared, bound as the data
+// layer binds (dates as SQLite's text), stepped, every column read.
+size_t CApiRun(sqlite3* db, const std::string& sql, bool all, const std::string& list) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+  auto bind = [&](const char* name, const std::string& v) {
+    if (int i = sqlite3_bind_parameter_index(st, name)) sqlite3_bind_text(st, i, v.c_str(), -1, SQLITE_TRANSIENT);
+  };
+  bind(":P_TODOS", all ? "T" : "");
+  bind(":P_CDFILIAL", all ? "" : list);
+  bind(":P_DTINICIAL", Db::SqliteDateText(Sysutils::EncodeDate(2026, 11, 1)));
+  bind(":P_DTFINAL", Db::SqliteDateText(Sysutils::EncodeDate(2026, 11, 30)));
+  size_t bytes = 0;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      if (sqlite3_column_type(st, c) == SQLITE_INTEGER) bytes += static_cast<size_t>(sqlite3_column_int64(st, c) & 1);
+      else bytes += static_cast<size_t>(sqlite3_column_bytes(st, c)) + (sqlite3_column_text(st, c) != nullptr);
+    }
+  sqlite3_finalize(st);
+  return bytes;
+}
+
+void InProcess(benchmark::State& state, long invoices, bool all, const std::string& file) {
+  TInProcessDb& db = InProcessDb(invoices);
+  const std::string def = kReports + "/" + file, list = ListOf50();
+  const Qrreport::TReportDef parsed = Qrreport::Load(def);
+  std::string sql;
+  for (const std::string& l : parsed.queries.at(0).sql) sql += l + "\n";
+
+  TReportDesignerDialog dlg(nullptr);
+  dlg.SetADOConnection(db.conn.get());
+  // What the screen's handler does with its controls' values.
+  dlg.BeforeGetQueryParams = [&](TParams& p, bool&) {
+    p.ParamByName("P_CDFILIAL").SetAsVariant(Variant(all ? std::string() : list));
+    p.ParamByName("P_TODOS").SetAsVariant(Variant(std::string(all ? "T" : "")));
+    p.ParamByName("P_DTINICIAL").SetAsDateTime(Sysutils::EncodeDate(2026, 11, 1));
+    p.ParamByName("P_DTFINAL").SetAsDateTime(Sysutils::EncodeDate(2026, 11, 30));
+  };
+  // Both warm the file's pages and the fonts before the first timed run.
+  benchmark::DoNotOptimize(CApiRun(db.raw, sql, all, list));
+  benchmark::DoNotOptimize(dlg.RenderText(def));
+
+  using Clock = std::chrono::steady_clock;
+  double capi = 0, run = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(CApiRun(db.raw, sql, all, list));
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(dlg.RenderText(def));
+    auto t2 = Clock::now();
+    capi += std::chrono::duration<double>(t1 - t0).count();
+    run += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["baseline_s"] = capi / state.iterations();
+  state.counters["run_s"] = run / state.iterations();
+  state.counters["ratio"] = run / capi;
+  state.counters["pages"] = dlg.LastPageCount();
+}
+
 const int kRegistered = [] {
   benchmark::RegisterBenchmark("FixedCost/100", FixedCost)->Unit(benchmark::kMillisecond);
+  for (long n : Bench::Sizes("BENCH_REPORT_INVOICES", {1000000, 10000000}))
+    for (bool all : {true, false})
+      for (const char* file : {"fai13000-01-filial.rpt", "fai13000-02-dia.rpt"}) {
+        std::string name = std::string("InProcess/") + (all ? "all" : "list50") + "/" +
+                           (file[10] == '1' ? "branch" : "day") + "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { InProcess(s, n, all, file); })
+            ->Unit(benchmark::kMillisecond);
+      }
   for (long n : Bench::Sizes("BENCH_REPORT_INVOICES", {1000000, 10000000}))
     for (bool all : {true, false})
       for (const char* report : {"Resumo de faturamento por filial", "Resumo de faturamento por dia"}) {
