@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
 #include <QPrinterInfo>
+#include <QWidget>
 
 #include "CommandLine.h"
 #include "Commands.h"
@@ -175,6 +177,9 @@ int CmdRun(int argc, char** argv) {
     for (TComponent* c : module->OpenComponents())
       if (auto* f = dynamic_cast<TCustomForm*>(c)) form = f;
     if (!form) throw RunError{"a tela não abriu"};
+    // Nobody sees an offscreen window: painting it would only fill a buffer
+    // nothing reads. A run on a real display (QT_QPA_PLATFORM set) paints.
+    if (QGuiApplication::platformName() == "offscreen" && form->Handle()) form->Handle()->window()->setUpdatesEnabled(false);
     Application->ProcessMessages();
 
     const std::vector<TRunStep> steps = RunDeclarationOf(*form, kScreenOptions);
