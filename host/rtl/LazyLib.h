@@ -34,13 +34,18 @@ inline void* LazySymbol(const char* soname, const char* name) {
 // Declares name, with the C header's signature, as a function of the
 // library soname that is resolved on its first call. It is an object, not a
 // function, so that no argument of a C struct type brings the header's own
-// declaration back in by argument-dependent lookup.
-#define RTL_LAZY_FUNCTION(soname, name)                                                             \
-  struct TLazy_##name {                                                                             \
-    template <class... A>                                                                           \
-    decltype(auto) operator()(A&&... a) const {                                                     \
-      static const auto fn = reinterpret_cast<decltype(&::name)>(::Rtl::LazySymbol(soname, #name)); \
-      return fn(std::forward<A>(a)...);                                                             \
-    }                                                                                               \
-  };                                                                                                \
-  inline constexpr TLazy_##name name{};
+// declaration back in by argument-dependent lookup; and it is each file's
+// own (an unnamed namespace), so that the address it keeps is no symbol the
+// loader must keep unique, which would keep a package mapped after it is
+// unloaded.
+#define RTL_LAZY_FUNCTION(soname, name)                                                               \
+  namespace {                                                                                         \
+  struct TLazy_##name {                                                                               \
+    template <class... A>                                                                             \
+    decltype(auto) operator()(A&&... a) const {                                                       \
+      static const auto fn = reinterpret_cast<decltype(&::name)>(::Rtl::LazySymbol(soname, #name));   \
+      return fn(std::forward<A>(a)...);                                                               \
+    }                                                                                                 \
+  };                                                                                                  \
+  constexpr TLazy_##name name{};                                                                      \
+  }
