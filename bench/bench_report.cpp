@@ -188,22 +188,28 @@ void InProcess(benchmark::State& state, long invoices, bool all, const std::stri
   state.counters["pages"] = dlg.LastPageCount();
 }
 
+// The two layouts of the summary: by its definition file in process, by its
+// title on the command line.
+struct TLayoutChoice {
+  const char* name;
+  const char* file;
+  const char* title;
+};
+const TLayoutChoice kLayouts[] = {{"branch", "fai13000-01-filial.rpt", "Resumo de faturamento por filial"},
+                                  {"day", "fai13000-02-dia.rpt", "Resumo de faturamento por dia"}};
+
 const int kRegistered = [] {
   benchmark::RegisterBenchmark("FixedCost/100", FixedCost)->Unit(benchmark::kMillisecond);
   for (long n : Bench::Sizes("BENCH_REPORT_INVOICES", {1000000, 10000000}))
     for (bool all : {true, false})
-      for (const char* file : {"fai13000-01-filial.rpt", "fai13000-02-dia.rpt"}) {
-        std::string name = std::string("InProcess/") + (all ? "all" : "list50") + "/" +
-                           (file[10] == '1' ? "branch" : "day") + "/" + std::to_string(n);
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { InProcess(s, n, all, file); })
+      for (const TLayoutChoice& l : kLayouts) {
+        const std::string size = std::string("/") + l.name + "/" + std::to_string(n);
+        const std::string file = l.file, title = l.title;
+        benchmark::RegisterBenchmark(("InProcess/" + std::string(all ? "all" : "list50") + size).c_str(),
+                                     [=](benchmark::State& s) { InProcess(s, n, all, file); })
             ->Unit(benchmark::kMillisecond);
-      }
-  for (long n : Bench::Sizes("BENCH_REPORT_INVOICES", {1000000, 10000000}))
-    for (bool all : {true, false})
-      for (const char* report : {"Resumo de faturamento por filial", "Resumo de faturamento por dia"}) {
-        std::string name = std::string("HeadlessRun/") + (all ? "all" : "two") + "/" +
-                           (report[26] == 'f' ? "branch" : "day") + "/" + std::to_string(n);
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { Report(s, n, all, report); })
+        benchmark::RegisterBenchmark(("HeadlessRun/" + std::string(all ? "all" : "two") + size).c_str(),
+                                     [=](benchmark::State& s) { Report(s, n, all, title.c_str()); })
             ->Unit(benchmark::kMillisecond);
       }
   return 0;
