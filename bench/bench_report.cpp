@@ -199,7 +199,9 @@ const TLayoutChoice kLayouts[] = {{"branch", "fai13000-01-filial.rpt", "Resumo d
                                   {"day", "fai13000-02-dia.rpt", "Resumo de faturamento por dia"}};
 
 const int kRegistered = [] {
-  benchmark::RegisterBenchmark("FixedCost/100", FixedCost)->Unit(benchmark::kMillisecond);
+  // The whole runs are child processes: this process's CPU time says
+  // nothing of them, so the iterations are counted on the wall clock.
+  benchmark::RegisterBenchmark("FixedCost/100", FixedCost)->Unit(benchmark::kMillisecond)->UseRealTime();
   for (long n : Bench::Sizes("BENCH_REPORT_INVOICES", {1000000, 10000000}))
     for (bool all : {true, false})
       for (const TLayoutChoice& l : kLayouts) {
@@ -210,7 +212,8 @@ const int kRegistered = [] {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("HeadlessRun/" + std::string(all ? "all" : "two") + size).c_str(),
                                      [=](benchmark::State& s) { Report(s, n, all, title.c_str()); })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
       }
   return 0;
 }();
