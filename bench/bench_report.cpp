@@ -110,8 +110,10 @@ struct TInProcessDb {
 };
 
 TInProcessDb& InProcessDb(long invoices) {
-  static std::map<long, TInProcessDb> open;
-  TInProcessDb& d = open[invoices];
+  // Kept to the process's end and never destroyed: at exit the connections
+  // would close after Qt's own statics are gone.
+  static auto* open = new std::map<long, TInProcessDb>;
+  TInProcessDb& d = (*open)[invoices];
   if (d.conn) return d;
   static int argc = 1;
   static char arg0[] = "bench_report";
