@@ -77,5 +77,6 @@ private:
 }  // namespace
 
 namespace Vcl {
-QStyle* NewSharedPaletteStyle(const QString& base) { return new SharedPaletteStyle(QStyleFactory::create(base)); }
+QStyle* NewSharedPaletteStyle(QStyle* base) { return new SharedPaletteStyle(base); }
+QStyle* NewSharedPaletteStyle(const QString& baseName) { return NewSharedPaletteStyle(QStyleFactory::create(baseName)); }
 }  // namespace Vcl
