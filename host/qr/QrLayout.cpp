@@ -310,12 +310,14 @@ public:
   TLayout Run(const std::function<bool(int, int)>& rowDone, const TRowSink& sink, bool keepPages) {
     // Once to learn what every column prints, once to print it.
     measuring_ = true;
-    Pass(rowDone);
+    Pass(rowDone, 0);
     measuring_ = false;
     Fit();
     sink_ = sink;
     keepItems_ = keepPages;
-    return Pass(nullptr);
+    // The final pass is where an export writes its lines: it reports and
+    // may be cancelled as the first.
+    return Pass(rowDone, 1);
   }
 
 private:
@@ -342,7 +344,8 @@ private:
     sink_(r);
   }
 
-  TLayout Pass(const std::function<bool(int, int)>& rowDone) {
+  // pass: 0 measuring, 1 final; progress counts the rows of both passes.
+  TLayout Pass(const std::function<bool(int, int)>& rowDone, int pass) {
     const size_t nc = def_.columns.size(), ng = def_.groups.size();
     layout_.pages.clear();
     std::vector<int> gcol;
@@ -354,7 +357,7 @@ private:
     const auto& rows = main_->rows;
     const int total = static_cast<int>(rows.size());
     for (int r = 0; r < total; ++r) {
-      if (rowDone && r % 200 == 0 && !rowDone(r, total)) throw EAbort();
+      if (rowDone && r % 200 == 0 && !rowDone(pass * total + r, 2 * total)) throw EAbort();
       size_t level = ng;
       if (r == 0) {
         level = 0;
@@ -378,7 +381,7 @@ private:
       y_ += lineH_;
     }
     Summary(total > 0 ? &rows[total - 1] : nullptr);
-    if (rowDone) rowDone(total, total);
+    if (rowDone) rowDone((pass + 1) * total, 2 * total);
 
     const std::string n = std::to_string(layout_.pages.size());
     for (size_t p = 0; p < layout_.pages.size(); ++p)

@@ -172,6 +172,30 @@ TEST_F(Report, CancelWhileWritingLeavesNoFileBehind) {
   EXPECT_EQ(QDir(tmp_.path()).entryList({"*.pdf*", "cancel*"}, QDir::Files).size(), 0);
 }
 
+// A sheet's lines are written in the layout's final pass: the progress shows
+// it, and a cancel there, after lines already went out, leaves neither the
+// file nor its temporary behind.
+TEST_F(Report, CancelWhileWritingASheetLeavesNoFileBehind) {
+  std::string values;
+  for (int i = 0; i < 700; ++i)
+    values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
+  conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  Handler("");
+  for (const char* name : {"cancel.csv", "cancel.xlsx"}) {
+    SCOPED_TRACE(name);
+    int written = 0;
+    const Qrddlgs::TProgressScope progress([&](int done, int total, const std::string& stage) {
+      if (stage != "Gravando linhas...") return true;
+      EXPECT_GE(done, total / 2);
+      // Cancelled once a few hundred lines are in the file.
+      return ++written < 3;
+    });
+    EXPECT_THROW(dlg_->ExportSheet(kReport, Out(name)), EAbort);
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(), "notas.db");
+  }
+}
+
 TEST_F(Report, PrintToPdfFile) {
   Handler("");
   const std::string pdf = Out("print.pdf");
