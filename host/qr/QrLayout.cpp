@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "Classes.h"
 #include "Qrreport.h"
@@ -227,17 +228,49 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
     img.setDotsPerMeterY(47244);
     return img;
   }();
+  // Figures and dates are most of a long report's values, and the font's
+  // digits are of one width: such a text is as wide as its shape with every
+  // digit a '0', so each shape is measured once. That holds only where no
+  // digit advances or kerns unlike '0' beside any character of those texts,
+  // which is checked once per size and weight.
+  static const QString kFigureChars = QStringLiteral("0123456789.,-/: ");
+  struct Metrics {
+    QFontMetricsF fm;
+    bool digitsAlike = true;
+    std::map<QString, double> shapes;
+  };
   // One set of metrics per size and weight: a run measures every value.
-  static std::map<std::pair<double, bool>, QFontMetricsF> metrics;
+  static std::map<std::pair<double, bool>, Metrics> metrics;
   auto it = metrics.find({pt, bold});
   if (it == metrics.end()) {
     QFont f("DejaVu Sans");
     f.setPointSizeF(pt);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferNoShaping);
-    it = metrics.emplace(std::make_pair(pt, bold), QFontMetricsF(f, &device)).first;
+    it = metrics.emplace(std::make_pair(pt, bold), Metrics{QFontMetricsF(f, &device)}).first;
+    Metrics& m = it->second;
+    const auto pair = [&m](QChar a, QChar b) {
+      QString t(2, a);
+      t[1] = b;
+      return m.fm.horizontalAdvance(t);
+    };
+    for (QChar d : kFigureChars.left(10)) {
+      m.digitsAlike = m.digitsAlike && m.fm.horizontalAdvance(QString(d)) == m.fm.horizontalAdvance(QStringLiteral("0"));
+      for (QChar x : kFigureChars)
+        m.digitsAlike = m.digitsAlike && pair(d, x) == pair('0', x) && pair(x, d) == pair(x, '0');
+    }
   }
-  return it->second.horizontalAdvance(s) / 1200.0 * 25.4;
+  Metrics& m = it->second;
+  const auto mm = [](qreal advance) { return advance / 1200.0 * 25.4; };
+  if (!m.digitsAlike) return mm(m.fm.horizontalAdvance(s));
+  QString shape = s;
+  for (QChar& c : shape) {
+    if (!kFigureChars.contains(c)) return mm(m.fm.horizontalAdvance(s));
+    if (c.isDigit()) c = '0';
+  }
+  auto known = m.shapes.find(shape);
+  if (known == m.shapes.end()) known = m.shapes.emplace(shape, mm(m.fm.horizontalAdvance(shape))).first;
+  return known->second;
 }
 
 // A text cut in two lines at the space nearest its middle (or in the middle
@@ -257,7 +290,9 @@ std::pair<QString, QString> SplitTwo(const QString& t) {
 struct Measure {
   int chars = 0;
   double mm = 0;
-  std::vector<QString> texts;
+  // Each text once: a long report repeats its codes and names, and the
+  // narrower layout depends only on which texts there are.
+  std::set<QString> texts;
   bool textOnly = true;  // every value a string printed as it is
   void Add(const QString& s, double mmAt) {
     chars = std::max(chars, static_cast<int>(s.size()));
@@ -507,8 +542,9 @@ private:
     if (!measuring_) return;
     if (!keep) measures_[i].textOnly = false;
     const QString q = QString::fromStdString(s);
+    // A text seen before is measured already.
+    if (keep && !q.isEmpty() && !measures_[i].texts.insert(q).second) return;
     measures_[i].Add(q, AdvanceMm(q, def_.fontSize, bold));
-    if (keep && !q.isEmpty()) measures_[i].texts.push_back(q);
   }
 
   std::string Expand(const std::string& t, const std::vector<Variant>* row, long count) const {
@@ -574,13 +610,16 @@ private:
     std::vector<std::pair<std::string, std::string>> texts(n);
     int lines = 1;
     for (size_t i = 0; i < n; ++i) {
+      // Unkept pages need a text only where it may take two lines.
+      if (!measuring_ && !keepItems_ && !wrap_[i]) continue;
       const TColumnDef& c = def_.columns[i];
       texts[i].first = FormatValue(row[fieldCol_[i]], c.format);
       const Variant& v = row[fieldCol_[i]];
       if (!v.IsNull())
         Measured(i, texts[i].first, false, v.kind() == Variant::Kind::String && c.format.empty());
+      if (measuring_ || !wrap_[i]) continue;
       const QString q = QString::fromStdString(texts[i].first);
-      if (!measuring_ && wrap_[i] && !FitsOneLine(i, q)) {
+      if (!FitsOneLine(i, q)) {
         auto [a, b] = SplitTwo(q);
         texts[i] = {a.toStdString(), b.toStdString()};
         lines = 2;
