@@ -90,6 +90,14 @@ protected:
     };
   }
 
+  // n more invoices of branch 0003 on one day of the month, numbered from 5000.
+  void AddInvoices(int n) {
+    std::string values;
+    for (int i = 0; i < n; ++i)
+      values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
+    conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  }
+
   std::string Out(const std::string& name) const { return (tmp_.path() + "/" + QString::fromStdString(name)).toStdString(); }
 
   QTemporaryDir tmp_;
@@ -176,10 +184,7 @@ TEST_F(Report, CancelWhileWritingLeavesNoFileBehind) {
 // it, and a cancel there, after lines already went out, leaves neither the
 // file nor its temporary behind.
 TEST_F(Report, CancelWhileWritingASheetLeavesNoFileBehind) {
-  std::string values;
-  for (int i = 0; i < 700; ++i)
-    values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
-  conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  AddInvoices(700);
   Handler("");
   for (const char* name : {"cancel.csv", "cancel.xlsx"}) {
     SCOPED_TRACE(name);
@@ -219,10 +224,7 @@ TEST_F(Report, PreviewCanGoStraightToPdf) {
 }
 
 TEST_F(Report, LongReportBreaksPagesAndRepeatsTheHeader) {
-  std::string values;
-  for (int i = 0; i < 150; ++i)
-    values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
-  conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  AddInvoices(150);
   Handler("");
   std::string text = dlg_->RenderText(kReport);
   int pages = dlg_->LastPageCount();
@@ -267,10 +269,7 @@ TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
 }
 
 TEST_F(Report, PreviewWindowPagesAndZooms) {
-  std::string values;
-  for (int i = 0; i < 150; ++i)
-    values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
-  conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  AddInvoices(150);
   Handler("");
   dlg_->Preview(kReport);
   QDialog* w = ShownPreview();

@@ -69,17 +69,24 @@ std::vector<std::string> Words(const std::string& line) {
   for (std::string x; in >> x;) w.push_back(x);
   return w;
 }
+
+// A name with the separator, quotes and accents, as a CSV must carry it.
+const std::string kOddName = "Filial; \"Centro\" São João";
+
+// A demo database whose branch 0001 bears kOddName.
+void OddDemo(const std::string& db, const char* invoices, const char* seed) {
+  TRun demo = Exec(FATURAMENTO_EXE, {"demo-db", "--invoices", invoices, "--seed", seed, QString::fromStdString(db)});
+  ASSERT_EQ(demo.code, 0) << demo.err;
+  TRun upd = Exec("sqlite3", {QString::fromStdString(db),
+                             QString::fromStdString("UPDATE FILIAL SET NMFILIAL = '" + kOddName + "' WHERE CDFILIAL = '0001'")});
+  ASSERT_EQ(upd.code, 0) << upd.err;
+}
 }  // namespace
 
 TEST_F(ScreenTest, ExportedSheetsHoldTheReportsExactFigures) {
   const std::string db = *tmp / "export-demo.db";
-  TRun demo = Exec(FATURAMENTO_EXE, {"demo-db", "--invoices", "3000", "--seed", "18", QString::fromStdString(db)});
-  ASSERT_EQ(demo.code, 0) << demo.err;
-  // A name with the separator, quotes and accents, as a CSV must carry it.
-  const std::string odd = "Filial; \"Centro\" São João";
-  TRun upd = Exec("sqlite3", {QString::fromStdString(db),
-                             QString::fromStdString("UPDATE FILIAL SET NMFILIAL = '" + odd + "' WHERE CDFILIAL = '0001'")});
-  ASSERT_EQ(upd.code, 0) << upd.err;
+  ASSERT_NO_FATAL_FAILURE(OddDemo(db, "3000", "18"));
+  const std::string& odd = kOddName;
 
   const QString reports = QString::fromStdString(std::string(TEST_SOURCE_DIR) + "/reports");
   const QStringList base{"run", "FAI13000", "--database", QString::fromStdString(db), "--reports", reports,
@@ -220,12 +227,7 @@ TEST_F(ScreenTest, WorkbookReadBackByAnIndependentReaderHoldsThePagesFigures) {
     GTEST_SKIP() << "no /usr/bin/python3 with openpyxl: the workbook is not read back";
   }
   const std::string db = *tmp / "readback.db";
-  TRun demo = Exec(FATURAMENTO_EXE, {"demo-db", "--invoices", "20000", "--seed", "7", QString::fromStdString(db)});
-  ASSERT_EQ(demo.code, 0) << demo.err;
-  const std::string name = "Filial; \"Centro\" São João";
-  TRun upd = Exec("sqlite3", {QString::fromStdString(db),
-                             QString::fromStdString("UPDATE FILIAL SET NMFILIAL = '" + name + "' WHERE CDFILIAL = '0001'")});
-  ASSERT_EQ(upd.code, 0) << upd.err;
+  ASSERT_NO_FATAL_FAILURE(OddDemo(db, "20000", "7"));
   const QString reports = QString::fromStdString(std::string(TEST_SOURCE_DIR) + "/reports");
 
   struct TCase {
@@ -324,7 +326,7 @@ TEST_F(ScreenTest, WorkbookReadBackByAnIndependentReaderHoldsThePagesFigures) {
       // A code is text with its zeros; the name carries its accents, quotes and separator.
       if (c.kinds[0] == "str") {
         EXPECT_EQ(row.at(1).format, "@");
-        if (key == "0001") EXPECT_EQ(row.at(2).text, name);
+        if (key == "0001") EXPECT_EQ(row.at(2).text, kOddName);
       }
     }
 
