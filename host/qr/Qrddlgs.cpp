@@ -407,8 +407,13 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
   }
   Qrpreview::Show(run->layout, run->def.title, QApplication::activeWindow(),
                   [run, rows](const std::string& file) {
+                    Progress progress(run->def.title);
                     Qrexport::TSheetExport out(run->def, run->header, file, CsvForm());
-                    for (const Qrreport::TTableRow& r : *rows) out.Row(r);
+                    const int n = static_cast<int>(rows->size());
+                    for (int i = 0; i < n; ++i) {
+                      if (i % 500 == 0) progress.Step(i, n, "Gravando linhas...");
+                      out.Row((*rows)[static_cast<size_t>(i)]);
+                    }
                     out.Commit();
                   });
 }

@@ -243,14 +243,9 @@ QDialog* ShownPreview() {
   return w;
 }
 
-// The window's "Exportar planilha...": the save dialog's CSV filter gives a
-// name without an extension its kind; the table is the one the pages show.
-TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
-  Handler("");
-  dlg_->Preview(kReport);
-  QDialog* w = ShownPreview();
-  ASSERT_NE(w, nullptr);
-  const std::string base = Out("planilha");
+// The preview window's "Exportar planilha...", its save dialog answered
+// with the CSV filter and the name base.
+void ExportCsvFromWindow(QDialog* w, const std::string& base) {
   QTimer::singleShot(0, [&] {
     for (QWidget* t : QApplication::topLevelWidgets())
       if (auto* fd = qobject_cast<QFileDialog*>(t); fd && fd->isVisible()) {
@@ -260,11 +255,42 @@ TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
       }
   });
   w->findChild<QAction*>("exportSheet")->trigger();
+}
+
+// The window's "Exportar planilha...": the save dialog's CSV filter gives a
+// name without an extension its kind; the table is the one the pages show.
+TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  const std::string base = Out("planilha");
+  ExportCsvFromWindow(w, base);
   const std::string csv = ReadFile(base + ".csv");
   EXPECT_EQ(csv.rfind("Notas por Filial\r\n", 0), 0u) << csv;
   EXPECT_NE(csv.find("Total da filial 0003"), std::string::npos) << csv;
   EXPECT_NE(csv.find("\r\nTotal geral"), std::string::npos) << csv;
   EXPECT_NE(csv.find(";1003824,96"), std::string::npos) << csv;
+  w->close();
+}
+
+// The window's export writes the lines the run kept: it too shows its
+// progress, and a cancel there leaves no file.
+TEST_F(Report, PreviewWindowSheetExportCancelledLeavesNoFile) {
+  AddInvoices(700);
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  int written = 0;
+  {
+    const Qrddlgs::TProgressScope progress([&](int, int, const std::string& stage) {
+      return stage != "Gravando linhas..." || ++written < 2;
+    });
+    ExportCsvFromWindow(w, Out("cancelada"));
+  }
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(), "notas.db");
   w->close();
 }
 
