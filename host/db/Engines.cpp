@@ -131,16 +131,23 @@ void CreateFirebird(const std::string& path) {
   isc_detach_database(status, &db);
 }
 
+// A parameter block's tag with its text or a little-endian integer of bytes.
+void DpbText(std::string& dpb, char tag, const std::string& v) {
+  dpb += tag;
+  dpb += static_cast<char>(std::min<size_t>(v.size(), 255));
+  dpb.append(v, 0, std::min<size_t>(v.size(), 255));
+}
+void DpbInt(std::string& dpb, char tag, uint32_t v, int bytes) {
+  dpb += tag;
+  dpb += static_cast<char>(bytes);
+  for (int i = 0; i < bytes; ++i) dpb += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
 void DropFirebird(const std::string& path) {
   PrepareFirebird();
   std::string dpb(1, static_cast<char>(isc_dpb_version1));
-  auto add = [&](char tag, const std::string& v) {
-    dpb += tag;
-    dpb += static_cast<char>(std::min<size_t>(v.size(), 255));
-    dpb.append(v, 0, std::min<size_t>(v.size(), 255));
-  };
-  add(isc_dpb_user_name, FbUser());
-  if (const char* p = std::getenv("ISC_PASSWORD")) add(isc_dpb_password, p);
+  DpbText(dpb, isc_dpb_user_name, FbUser());
+  if (const char* p = std::getenv("ISC_PASSWORD")) DpbText(dpb, isc_dpb_password, p);
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;
   if (isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data())) {
@@ -215,18 +222,6 @@ void CreateDatabase(TDbDriver driver, const std::string& path) {
 // ------------------------------------------------------- bulk load
 
 namespace {
-// A parameter block's tag with its text or a little-endian integer of bytes.
-void DpbText(std::string& dpb, char tag, const std::string& v) {
-  dpb += tag;
-  dpb += static_cast<char>(std::min<size_t>(v.size(), 255));
-  dpb.append(v, 0, std::min<size_t>(v.size(), 255));
-}
-void DpbInt(std::string& dpb, char tag, uint32_t v, int bytes) {
-  dpb += tag;
-  dpb += static_cast<char>(bytes);
-  for (int i = 0; i < bytes; ++i) dpb += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 // Pages of the load's own cache (16 KB each): the tables' and their indexes'
 // pages of a million invoices stay in memory until they are written once.
 constexpr uint32_t kLoadCachePages = 16384;
