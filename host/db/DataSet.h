@@ -116,6 +116,11 @@ public:
   // asked. RowCount fetches every row. Cell is null outside the result.
   int RowCount();
   Variant Cell(int row, int col);
+  // Every row of the result, fetched to the end and handed over rather than
+  // copied (a report's run holds its rows once); the dataset is left open
+  // with no rows. Values are in the order of the result's columns, which is
+  // the fields' order when the dataset has no persistent fields.
+  std::vector<std::vector<Variant>> TakeRows();
 
   // Datasets of this host never modify data; read-only ones say so here.
   bool ReadOnly() const { return readOnly_; }

@@ -38,12 +38,14 @@ inline void* LazySymbol(const char* soname, const char* name) {
 // own (an unnamed namespace), so that the address it keeps is no symbol the
 // loader must keep unique, which would keep a package mapped after it is
 // unloaded.
-#define RTL_LAZY_FUNCTION(soname, name)                                                               \
+#define RTL_LAZY_FUNCTION(soname, name) RTL_LAZY_FUNCTION_IN(soname, , name)
+// The same for a function the C header declares in a namespace of its own.
+#define RTL_LAZY_FUNCTION_IN(soname, ns, name)                                                        \
   namespace {                                                                                         \
   struct TLazy_##name {                                                                               \
     template <class... A>                                                                             \
     decltype(auto) operator()(A&&... a) const {                                                       \
-      static const auto fn = reinterpret_cast<decltype(&::name)>(::Rtl::LazySymbol(soname, #name));   \
+      static const auto fn = reinterpret_cast<decltype(&ns::name)>(::Rtl::LazySymbol(soname, #name)); \
       return fn(std::forward<A>(a)...);                                                               \
     }                                                                                                 \
   };                                                                                                  \
