@@ -232,11 +232,15 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
   // digits are of one width: such a text is as wide as its shape with every
   // digit a '0', so each shape is measured once. That holds only where no
   // digit advances or kerns unlike '0' beside any character of those texts,
-  // which is checked once per size and weight.
+  // which is checked once per size and weight. The check measures some 650
+  // pairs, more than a page of figures costs measured one by one, so it is
+  // made only once a size has measured that many figure texts.
   static const QString kFigureChars = QStringLiteral("0123456789.,-/: ");
+  constexpr int kCheckAfter = 256;
   struct Metrics {
     QFontMetricsF fm;
-    bool digitsAlike = true;
+    int figures = 0;  // figure texts measured one by one, before the check
+    bool checked = false, digitsAlike = true;
     std::map<QString, double> shapes;
   };
   // One set of metrics per size and weight: a run measures every value.
@@ -248,7 +252,17 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferNoShaping);
     it = metrics.emplace(std::make_pair(pt, bold), Metrics{QFontMetricsF(f, &device)}).first;
-    Metrics& m = it->second;
+  }
+  Metrics& m = it->second;
+  const auto mm = [](qreal advance) { return advance / 1200.0 * 25.4; };
+  if (m.checked && !m.digitsAlike) return mm(m.fm.horizontalAdvance(s));
+  QString shape = s;
+  for (QChar& c : shape) {
+    if (!kFigureChars.contains(c)) return mm(m.fm.horizontalAdvance(s));
+    if (c.isDigit()) c = '0';
+  }
+  if (!m.checked) {
+    if (++m.figures < kCheckAfter) return mm(m.fm.horizontalAdvance(s));
     const auto pair = [&m](QChar a, QChar b) {
       QString t(2, a);
       t[1] = b;
@@ -259,14 +273,8 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
       for (QChar x : kFigureChars)
         m.digitsAlike = m.digitsAlike && pair(d, x) == pair('0', x) && pair(x, d) == pair(x, '0');
     }
-  }
-  Metrics& m = it->second;
-  const auto mm = [](qreal advance) { return advance / 1200.0 * 25.4; };
-  if (!m.digitsAlike) return mm(m.fm.horizontalAdvance(s));
-  QString shape = s;
-  for (QChar& c : shape) {
-    if (!kFigureChars.contains(c)) return mm(m.fm.horizontalAdvance(s));
-    if (c.isDigit()) c = '0';
+    m.checked = true;
+    if (!m.digitsAlike) return mm(m.fm.horizontalAdvance(s));
   }
   auto known = m.shapes.find(shape);
   if (known == m.shapes.end()) known = m.shapes.emplace(shape, mm(m.fm.horizontalAdvance(shape))).first;
