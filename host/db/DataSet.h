@@ -116,6 +116,9 @@ public:
   // asked. RowCount fetches every row. Cell is null outside the result.
   int RowCount();
   Variant Cell(int row, int col);
+  // Cell without the copy, for reading many rows: the value stays where it is
+  // until the dataset closes.
+  const Variant& CellRef(int row, int col);
 
   // Datasets of this host never modify data; read-only ones say so here.
   bool ReadOnly() const { return readOnly_; }

@@ -29,19 +29,49 @@ KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* paren
   int n = ds.RowCount();
   int keyCol = key.Index();
   keys_.reserve(static_cast<size_t>(n));
-  for (int r = 0; r < n; ++r) keys_.push_back(ds.Cell(r, keyCol).AsString());
+  for (int r = 0; r < n; ++r) keys_.push_back(ds.CellRef(r, keyCol).AsString());
   checked_.assign(static_cast<size_t>(n), 0);
-  // Built here, once: the first keystroke of the filter must not pay for it.
-  search_.reserve(static_cast<size_t>(n));
-  QString t;
+  BuildSearch(n);
+}
+
+// Built here, once: the first keystroke of the filter must not pay for it.
+// Every row's text (" cell\tcell\t") goes into one buffer, folded at once.
+void KeyListModel::BuildSearch(int n) {
+  std::vector<int> cols;
+  for (TField* f : shown_) cols.push_back(f->Index());
+  searchAt_.clear();
+  searchAt_.reserve(static_cast<size_t>(n) + 1);
+  QString all;
+  std::string other;
   for (int r = 0; r < n; ++r) {
-    t = QLatin1Char(' ');
-    for (TField* f : shown_) {
-      t += Q(ds.Cell(r, f->Index()).AsString());
-      t += QLatin1Char('\t');
+    searchAt_.push_back(all.size());
+    all += QLatin1Char(' ');
+    for (int c : cols) {
+      const Variant& v = ds_.CellRef(r, c);
+      const std::string* s = v.StringIf();
+      if (!s) s = &(other = v.AsString());
+      // ASCII widens as it is; anything else is decoded as a whole cell.
+      const bool ascii = std::all_of(s->begin(), s->end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+      if (ascii)
+        all += QLatin1StringView(s->data(), static_cast<qsizetype>(s->size()));
+      else
+        all += Q(*s);
+      all += QLatin1Char('\t');
     }
-    search_.push_back(t.toCaseFolded());
   }
+  searchAt_.push_back(all.size());
+  const qsizetype length = all.size();
+  search_ = all.toCaseFolded();
+  if (search_.size() == length) return;
+  // A few characters fold into more than one: fold row by row.
+  QString folded;
+  for (int r = 0; r < n; ++r) {
+    const qsizetype at = searchAt_[static_cast<size_t>(r)], end = searchAt_[static_cast<size_t>(r) + 1];
+    searchAt_[static_cast<size_t>(r)] = folded.size();
+    folded += QStringView(all).sliced(at, end - at).toString().toCaseFolded();
+  }
+  searchAt_[static_cast<size_t>(n)] = folded.size();
+  search_ = std::move(folded);
 }
 
 int KeyListModel::rowCount(const QModelIndex& parent) const {
@@ -60,7 +90,7 @@ QVariant KeyListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::CheckStateRole) return Checked(row) ? Qt::Checked : Qt::Unchecked;
     return {};
   }
-  if (role == Qt::DisplayRole) return Q(ds_.Cell(row, shown_[static_cast<size_t>(col - 1)]->Index()).AsString());
+  if (role == Qt::DisplayRole) return Q(ds_.CellRef(row, shown_[static_cast<size_t>(col - 1)]->Index()).AsString());
   return {};
 }
 
@@ -143,7 +173,35 @@ std::vector<std::string> KeyListModel::CheckedKeys() const {
   return out;
 }
 
-const QString& KeyListModel::SearchText(int row) const { return search_[static_cast<size_t>(row)]; }
+QStringView KeyListModel::SearchText(int row) const {
+  const qsizetype at = searchAt_[static_cast<size_t>(row)];
+  return QStringView(search_).sliced(at, searchAt_[static_cast<size_t>(row) + 1] - at);
+}
+
+std::vector<int> KeyListModel::RowsContaining(const QString& text) const {
+  std::vector<int> out;
+  const QStringView all(search_);
+  const qsizetype len = text.size();
+  if (len == 0) {
+    out.resize(searchAt_.size() - 1);
+    for (size_t r = 0; r < out.size(); ++r) out[r] = static_cast<int>(r);
+    return out;
+  }
+  size_t r = 0;
+  for (qsizetype from = 0;;) {
+    const qsizetype p = all.indexOf(text, from);
+    if (p < 0) break;
+    // The row the match starts in; it counts only when it ends there too.
+    while (searchAt_[r + 1] <= p) ++r;
+    if (p + len <= searchAt_[r + 1]) {
+      out.push_back(static_cast<int>(r));
+      from = searchAt_[r + 1];
+    } else {
+      from = p + 1;
+    }
+  }
+  return out;
+}
 
 int KeyListModel::DisplayWidth(int column) const {
   if (column <= 0 || column > static_cast<int>(shown_.size())) return 0;
@@ -195,9 +253,7 @@ void KeyListFilter::Refilter(bool narrowing) {
     std::erase_if(rows_, [&](int r) { return !m->SearchText(r).contains(text_); });
     return;
   }
-  rows_.clear();
-  for (int r = 0; r < n; ++r)
-    if (m->SearchText(r).contains(text_)) rows_.push_back(r);
+  rows_ = m->RowsContaining(text_);
 }
 
 QModelIndex KeyListFilter::index(int row, int column, const QModelIndex& parent) const {

@@ -41,17 +41,24 @@ public:
   // Keys of the checked rows, in row order.
   std::vector<std::string> CheckedKeys() const;
   // Folded text of the row's shown cells, for the filter.
-  const QString& SearchText(int row) const;
+  QStringView SearchText(int row) const;
+  // Rows whose search text holds text (folded already), ascending.
+  std::vector<int> RowsContaining(const QString& text) const;
   // Characters that the field asks for (DisplayWidth), by shown column.
   int DisplayWidth(int column) const;
   bool Unico() const { return unico_; }
 
 private:
+  void BuildSearch(int rows);
+
   TDataSet& ds_;
   std::vector<TField*> shown_;
   std::vector<std::string> keys_;
   std::vector<char> checked_;
-  std::vector<QString> search_;
+  // The search texts of all rows one after another; row r's is
+  // [searchAt_[r], searchAt_[r + 1]).
+  QString search_;
+  std::vector<qsizetype> searchAt_;
   mutable std::unordered_map<std::string, int> byKey_;
   bool unico_;
 };
