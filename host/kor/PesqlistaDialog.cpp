@@ -35,43 +35,50 @@ KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* paren
 }
 
 // Built here, once: the first keystroke of the filter must not pay for it.
-// Every row's text (" cell\tcell\t") goes into one buffer, folded at once.
+// Every row's text (" cell\tcell\t") goes into one folded buffer. Folding
+// maps each character on its own, so a cell folds alone: ASCII ones here
+// (only A-Z fold there), any other through Qt's folding.
 void KeyListModel::BuildSearch(int n) {
   std::vector<int> cols;
   for (TField* f : shown_) cols.push_back(f->Index());
-  searchAt_.clear();
-  searchAt_.reserve(static_cast<size_t>(n) + 1);
+  searchAt_.assign(static_cast<size_t>(n) + 1, 0);
   QString all;
+  qsizetype at = 0;
+  auto room = [&](qsizetype more) {
+    if (at + more > all.size()) all.resize(std::max(at + more, all.size() * 2 + 1024));
+    return all.data() + at;
+  };
   std::string other;
   for (int r = 0; r < n; ++r) {
-    searchAt_.push_back(all.size());
-    all += QLatin1Char(' ');
+    searchAt_[static_cast<size_t>(r)] = at;
+    *room(1) = QLatin1Char(' ');
+    ++at;
     for (int c : cols) {
       const Variant& v = ds_.CellRef(r, c);
       const std::string* s = v.StringIf();
       if (!s) s = &(other = v.AsString());
-      // ASCII widens as it is; anything else is decoded as a whole cell.
-      const bool ascii = std::all_of(s->begin(), s->end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-      if (ascii)
-        all += QLatin1StringView(s->data(), static_cast<qsizetype>(s->size()));
-      else
-        all += Q(*s);
-      all += QLatin1Char('\t');
+      const qsizetype len = static_cast<qsizetype>(s->size());
+      QChar* out = room(len + 1);
+      qsizetype i = 0;
+      for (; i < len; ++i) {
+        const auto ch = static_cast<unsigned char>((*s)[static_cast<size_t>(i)]);
+        if (ch >= 0x80) break;
+        out[i] = QChar(ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch);
+      }
+      if (i < len) {
+        const QString folded = Q(*s).toCaseFolded();
+        out = room(folded.size() + 1);
+        std::copy(folded.cbegin(), folded.cend(), out);
+        i = folded.size();
+      }
+      out[i] = QLatin1Char('\t');
+      at += i + 1;
     }
   }
-  searchAt_.push_back(all.size());
-  const qsizetype length = all.size();
-  search_ = all.toCaseFolded();
-  if (search_.size() == length) return;
-  // A few characters fold into more than one: fold row by row.
-  QString folded;
-  for (int r = 0; r < n; ++r) {
-    const qsizetype at = searchAt_[static_cast<size_t>(r)], end = searchAt_[static_cast<size_t>(r) + 1];
-    searchAt_[static_cast<size_t>(r)] = folded.size();
-    folded += QStringView(all).sliced(at, end - at).toString().toCaseFolded();
-  }
-  searchAt_[static_cast<size_t>(n)] = folded.size();
-  search_ = std::move(folded);
+  searchAt_[static_cast<size_t>(n)] = at;
+  all.resize(at);
+  all.squeeze();
+  search_ = std::move(all);
 }
 
 int KeyListModel::rowCount(const QModelIndex& parent) const {
