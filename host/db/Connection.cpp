@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <ibase.h>
 #include <sqlite3.h>
@@ -730,6 +731,13 @@ Variant CellOf(QVariant v, const TSQLResult& res, size_t k) {
 bool PlainUtf8(const unsigned char* p, size_t n) {
   size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time, none of them NUL.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    for (uint64_t w; n - i >= 8; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (((w | ((w - kOnes) & ~w)) & kHigh) != 0) break;
+    }
+    if (i >= n) break;
     unsigned char c = p[i];
     if (c >= 0x01 && c < 0x80) {
       ++i;

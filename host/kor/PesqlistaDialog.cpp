@@ -35,50 +35,39 @@ KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* paren
 }
 
 // Built here, once: the first keystroke of the filter must not pay for it.
-// Every row's text (" cell\tcell\t") goes into one folded buffer. Folding
-// maps each character on its own, so a cell folds alone: ASCII ones here
-// (only A-Z fold there), any other through Qt's folding.
+// Every row's text (" cell\tcell\t") goes into one folded UTF-8 buffer.
+// Folding maps each character on its own, so a cell folds alone: ASCII ones
+// here (only A-Z fold there), any other through Qt's folding.
 void KeyListModel::BuildSearch(int n) {
   std::vector<int> cols;
   for (TField* f : shown_) cols.push_back(f->Index());
   searchAt_.assign(static_cast<size_t>(n) + 1, 0);
-  QString all;
-  qsizetype at = 0;
-  auto room = [&](qsizetype more) {
-    if (at + more > all.size()) all.resize(std::max(at + more, all.size() * 2 + 1024));
-    return all.data() + at;
-  };
+  search_.clear();
   std::string other;
   for (int r = 0; r < n; ++r) {
-    searchAt_[static_cast<size_t>(r)] = at;
-    *room(1) = QLatin1Char(' ');
-    ++at;
+    searchAt_[static_cast<size_t>(r)] = search_.size();
+    search_ += ' ';
     for (int c : cols) {
       const Variant& v = ds_.CellRef(r, c);
       const std::string* s = v.StringIf();
       if (!s) s = &(other = v.AsString());
-      const qsizetype len = static_cast<qsizetype>(s->size());
-      QChar* out = room(len + 1);
-      qsizetype i = 0;
-      for (; i < len; ++i) {
-        const auto ch = static_cast<unsigned char>((*s)[static_cast<size_t>(i)]);
-        if (ch >= 0x80) break;
-        out[i] = QChar(ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch);
+      unsigned char high = 0;
+      for (char ch : *s) high |= static_cast<unsigned char>(ch);
+      if (high < 0x80) {
+        const size_t at = search_.size();
+        search_ += *s;
+        for (size_t i = at; i < search_.size(); ++i) {
+          const char ch = search_[i];
+          if (ch >= 'A' && ch <= 'Z') search_[i] = static_cast<char>(ch + ('a' - 'A'));
+        }
+      } else {
+        search_ += Q(*s).toCaseFolded().toStdString();
       }
-      if (i < len) {
-        const QString folded = Q(*s).toCaseFolded();
-        out = room(folded.size() + 1);
-        std::copy(folded.cbegin(), folded.cend(), out);
-        i = folded.size();
-      }
-      out[i] = QLatin1Char('\t');
-      at += i + 1;
+      search_ += '\t';
     }
   }
-  searchAt_[static_cast<size_t>(n)] = at;
-  all.resize(at);
-  all.squeeze();
-  search_ = std::move(all);
+  searchAt_[static_cast<size_t>(n)] = search_.size();
+  search_.shrink_to_fit();
 }
 
 int KeyListModel::rowCount(const QModelIndex& parent) const {
@@ -180,27 +169,27 @@ std::vector<std::string> KeyListModel::CheckedKeys() const {
   return out;
 }
 
-QStringView KeyListModel::SearchText(int row) const {
-  const qsizetype at = searchAt_[static_cast<size_t>(row)];
-  return QStringView(search_).sliced(at, searchAt_[static_cast<size_t>(row) + 1] - at);
+std::string_view KeyListModel::SearchText(int row) const {
+  const size_t at = searchAt_[static_cast<size_t>(row)];
+  return std::string_view(search_).substr(at, searchAt_[static_cast<size_t>(row) + 1] - at);
 }
 
-std::vector<int> KeyListModel::RowsContaining(const QString& text) const {
+std::vector<int> KeyListModel::RowsContaining(std::string_view text) const {
   std::vector<int> out;
-  const QStringView all(search_);
-  const qsizetype len = text.size();
-  if (len == 0) {
+  const std::string_view all(search_);
+  if (text.empty()) {
     out.resize(searchAt_.size() - 1);
     for (size_t r = 0; r < out.size(); ++r) out[r] = static_cast<int>(r);
     return out;
   }
   size_t r = 0;
-  for (qsizetype from = 0;;) {
-    const qsizetype p = all.indexOf(text, from);
-    if (p < 0) break;
+  // UTF-8 matches only whole characters, so a byte search is a text search.
+  for (size_t from = 0;;) {
+    const size_t p = all.find(text, from);
+    if (p == std::string_view::npos) break;
     // The row the match starts in; it counts only when it ends there too.
     while (searchAt_[r + 1] <= p) ++r;
-    if (p + len <= searchAt_[r + 1]) {
+    if (p + text.size() <= searchAt_[r + 1]) {
       out.push_back(static_cast<int>(r));
       from = searchAt_[r + 1];
     } else {
@@ -231,6 +220,7 @@ void KeyListFilter::setSourceModel(QAbstractItemModel* source) {
                              index(static_cast<int>(hi - rows_.begin()) - 1, br.column()), roles);
           });
   text_.clear();
+  utf8_.clear();
   Refilter(false);
   endResetModel();
 }
@@ -242,6 +232,7 @@ bool KeyListFilter::SetText(const QString& t) {
   // the rows shown now.
   const bool narrowing = !text_.isEmpty() && folded.contains(text_);
   text_ = folded;
+  utf8_ = folded.toStdString();
   beginResetModel();
   Refilter(narrowing);
   endResetModel();
@@ -257,10 +248,10 @@ void KeyListFilter::Refilter(bool narrowing) {
     return;
   }
   if (narrowing) {
-    std::erase_if(rows_, [&](int r) { return !m->SearchText(r).contains(text_); });
+    std::erase_if(rows_, [&](int r) { return m->SearchText(r).find(utf8_) == std::string_view::npos; });
     return;
   }
-  rows_ = m->RowsContaining(text_);
+  rows_ = m->RowsContaining(utf8_);
 }
 
 QModelIndex KeyListFilter::index(int row, int column, const QModelIndex& parent) const {
@@ -320,6 +311,10 @@ SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, 
 
   view_ = new QTableView(this);
   view_->setObjectName("lista");
+  // Fixed row heights keep the view from measuring every row of a long list;
+  // set before the rows come, so that no row is resized one by one.
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
   view_->setModel(proxy_);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setSelectionMode(unico ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
@@ -327,9 +322,6 @@ SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, 
   view_->setTabKeyNavigation(false);
   view_->setWordWrap(false);
   view_->verticalHeader()->hide();
-  // Fixed row heights keep the view from measuring every row of a long list.
-  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
   view_->horizontalHeader()->setStretchLastSection(true);
   view_->horizontalHeader()->setHighlightSections(false);
   view_->installEventFilter(this);

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,10 +41,10 @@ public:
   int FindKey(const std::string& key) const;  // -1 when no row has it
   // Keys of the checked rows, in row order.
   std::vector<std::string> CheckedKeys() const;
-  // Folded text of the row's shown cells, for the filter.
-  QStringView SearchText(int row) const;
-  // Rows whose search text holds text (folded already), ascending.
-  std::vector<int> RowsContaining(const QString& text) const;
+  // Folded text of the row's shown cells, in UTF-8, for the filter.
+  std::string_view SearchText(int row) const;
+  // Rows whose search text holds text (folded UTF-8), ascending.
+  std::vector<int> RowsContaining(std::string_view text) const;
   // Characters that the field asks for (DisplayWidth), by shown column.
   int DisplayWidth(int column) const;
   bool Unico() const { return unico_; }
@@ -57,8 +58,8 @@ private:
   std::vector<char> checked_;
   // The search texts of all rows one after another; row r's is
   // [searchAt_[r], searchAt_[r + 1]).
-  QString search_;
-  std::vector<qsizetype> searchAt_;
+  std::string search_;
+  std::vector<size_t> searchAt_;
   mutable std::unordered_map<std::string, int> byKey_;
   bool unico_;
 };
@@ -87,7 +88,8 @@ public:
 private:
   void Refilter(bool narrowing);
 
-  QString text_;
+  QString text_;      // folded
+  std::string utf8_;  // the same in UTF-8
   std::vector<int> rows_;  // shown source rows, ascending
 };
 
