@@ -1,6 +1,8 @@
 #include "PesqlistaDialog.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -18,6 +20,34 @@
 namespace Pesqlista {
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Appends s with A-Z folded to a-z, eight bytes at a time; false, with
+// nothing appended, when s is not all ASCII.
+bool AppendFoldedAscii(std::string& out, const std::string& s) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kFromA = 0x3f3f3f3f3f3f3f3fULL;  // + 0x3f sets the high bit from 'A' up
+  constexpr uint64_t kPastZ = 0x2525252525252525ULL;  // + 0x25 sets it past 'Z'
+  const size_t at = out.size(), n = s.size();
+  out += s;
+  char* p = out.data() + at;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & kHigh) break;
+    w |= (((w + kFromA) & ~(w + kPastZ)) & kHigh) >> 2;
+    std::memcpy(p + i, &w, 8);
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80) {
+      out.resize(at);
+      return false;
+    }
+    if (c - 'A' < 26u) p[i] = static_cast<char>(c + ('a' - 'A'));
+  }
+  return true;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -46,23 +76,14 @@ void KeyListModel::BuildSearch(int n) {
   std::string other;
   for (int r = 0; r < n; ++r) {
     searchAt_[static_cast<size_t>(r)] = search_.size();
+    // Room for all, judged by the first rows, saves copying a long buffer.
+    if (r == 64) search_.reserve(search_.size() / 64 * static_cast<size_t>(n) * 9 / 8);
     search_ += ' ';
     for (int c : cols) {
       const Variant& v = ds_.CellRef(r, c);
       const std::string* s = v.StringIf();
       if (!s) s = &(other = v.AsString());
-      unsigned char high = 0;
-      for (char ch : *s) high |= static_cast<unsigned char>(ch);
-      if (high < 0x80) {
-        const size_t at = search_.size();
-        search_ += *s;
-        for (size_t i = at; i < search_.size(); ++i) {
-          const char ch = search_[i];
-          if (ch >= 'A' && ch <= 'Z') search_[i] = static_cast<char>(ch + ('a' - 'A'));
-        }
-      } else {
-        search_ += Q(*s).toCaseFolded().toStdString();
-      }
+      if (!AppendFoldedAscii(search_, *s)) search_ += Q(*s).toCaseFolded().toStdString();
       search_ += '\t';
     }
   }
