@@ -126,6 +126,7 @@ void ListSearch(benchmark::State& state, long rows) {
   state.counters["fetch_ms"] = fetch / n;  // the data layer's part of open_ms
   state.counters["open_ms"] = open / n;
   state.counters["ratio"] = open / bare;
+  state.counters["fetch_ratio"] = fetch / bare;  // the data layer against the same bare fetch
   state.counters["first_key_ms"] = first;
   state.counters["worst_key_ms"] = worst;
 }

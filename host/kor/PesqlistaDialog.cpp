@@ -57,9 +57,8 @@ KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* paren
   for (int i = 0; i < ds.FieldCount(); ++i)
     if (ds.Field(i)->Visible()) shown_.push_back(ds.Field(i));
   int n = ds.RowCount();
-  int keyCol = key.Index();
-  keys_.reserve(static_cast<size_t>(n));
-  for (int r = 0; r < n; ++r) keys_.push_back(ds.CellRef(r, keyCol).AsString());
+  rows_ = n;
+  keyCol_ = key.Index();
   checked_.assign(static_cast<size_t>(n), 0);
   BuildSearch(n);
 }
@@ -92,7 +91,7 @@ void KeyListModel::BuildSearch(int n) {
 }
 
 int KeyListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(keys_.size());
+  return parent.isValid() ? 0 : rows_;
 }
 
 // Column 0 is the check; the shown fields follow.
@@ -154,7 +153,7 @@ void KeyListModel::CheckKeys(const std::vector<std::string>& keys) {
     if (unico_) std::fill(checked_.begin(), checked_.end(), 0);
     checked_[static_cast<size_t>(r)] = 1;
   }
-  if (!keys_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+  if (rows_ > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 
 void KeyListModel::SetCheckedRows(const std::vector<int>& rows, bool b) {
@@ -174,10 +173,12 @@ void KeyListModel::SetCheckedRows(const std::vector<int>& rows, bool b) {
   emit dataChanged(index(lo, 0), index(hi, 0), {Qt::CheckStateRole});
 }
 
+std::string KeyListModel::Key(int row) const { return ds_.CellRef(row, keyCol_).AsString(); }
+
 int KeyListModel::FindKey(const std::string& key) const {
-  if (byKey_.empty() && !keys_.empty()) {
-    byKey_.reserve(keys_.size());
-    for (size_t r = 0; r < keys_.size(); ++r) byKey_.emplace(keys_[r], static_cast<int>(r));  // first row wins
+  if (byKey_.empty() && rows_ > 0) {
+    byKey_.reserve(static_cast<size_t>(rows_));
+    for (int r = 0; r < rows_; ++r) byKey_.emplace(Key(r), r);  // first row wins
   }
   auto it = byKey_.find(key);
   return it == byKey_.end() ? -1 : it->second;
@@ -185,8 +186,8 @@ int KeyListModel::FindKey(const std::string& key) const {
 
 std::vector<std::string> KeyListModel::CheckedKeys() const {
   std::vector<std::string> out;
-  for (size_t r = 0; r < keys_.size(); ++r)
-    if (checked_[r]) out.push_back(keys_[r]);
+  for (int r = 0; r < rows_; ++r)
+    if (checked_[static_cast<size_t>(r)]) out.push_back(Key(r));
   return out;
 }
 

@@ -32,7 +32,8 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
-  const std::string& Key(int row) const { return keys_[static_cast<size_t>(row)]; }
+  // Read from the dataset, which stays open while the list is shown.
+  std::string Key(int row) const;
   bool Checked(int row) const { return checked_[static_cast<size_t>(row)] != 0; }
   void SetChecked(int row, bool b);
   void SetCheckedRows(const std::vector<int>& rows, bool b);
@@ -54,7 +55,7 @@ private:
 
   TDataSet& ds_;
   std::vector<TField*> shown_;
-  std::vector<std::string> keys_;
+  int rows_ = 0, keyCol_ = -1;
   std::vector<char> checked_;
   // The search texts of all rows one after another; row r's is
   // [searchAt_[r], searchAt_[r + 1]).
