@@ -1,8 +1,9 @@
 // Firebird: the headless run of the billing summary on a Firebird file
 // against isql-fb running the same aggregate on the same file (ratio = run /
 // shell), and the demo load's rate (invoices per second, and the minutes a
-// million would take). BENCH_FB_INVOICES sets the file's size (default
-// 1000000); the file is made once under /tmp and reused.
+// million would take) against the same load on SQLite. BENCH_FB_INVOICES
+// sets the file's size (default 1000000); the file is made once under /tmp
+// and reused. BENCH_FB_LOAD_INVOICES sets the load's size (default 100000).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -51,24 +52,33 @@ void Report(benchmark::State& state, bool all) {
   state.counters["ratio"] = host / shell;
 }
 
+// The load of n invoices on Firebird against the same load on SQLite, the
+// engine the demo data is first made on (ratio = Firebird / SQLite).
 void DemoLoad(benchmark::State& state) {
   const long n = Bench::Sizes("BENCH_FB_LOAD_INVOICES", {100000}).front();
-  const std::string path = Bench::Dir() + "/fai13000_bench_load.fdb";
-  double seconds = 0;
-  for (auto _ : state) {
+  auto load = [n](TDbDriver driver) {
+    const std::string path = Bench::Dir() + "/fai13000_bench_load" + (driver == TDbDriver::Firebird ? ".fdb" : ".db");
     std::filesystem::remove(path);
     DemoDb::TOptions o;
     o.path = path;
     o.invoices = n;
-    o.driver = TDbDriver::Firebird;
+    o.driver = driver;
     const auto t0 = std::chrono::steady_clock::now();
     DemoDb::Create(o);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::filesystem::remove(path);
+    return s;
+  };
+  double seconds = 0, sqlite = 0;
+  for (auto _ : state) {
+    sqlite += load(TDbDriver::SQLite);
+    seconds += load(TDbDriver::Firebird);
   }
-  std::filesystem::remove(path);
   const double rate = static_cast<double>(n) * state.iterations() / seconds;
   state.counters["invoices_per_s"] = rate;
   state.counters["min_per_million"] = 1e6 / rate / 60;
+  state.counters["sqlite_s"] = sqlite / state.iterations();
+  state.counters["ratio"] = seconds / sqlite;
 }
 
 }  // namespace

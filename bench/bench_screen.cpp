@@ -170,7 +170,10 @@ void ScreenGrowth(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 200; ++i) CloseScreen(OpenScreen(module));  // warm-up
     const long before = ResidentKiB();
-    for (long i = 0; i < cycles; ++i) CloseScreen(OpenScreen(module));
+    // The growth at half way too: flat means the second half adds nothing.
+    for (long i = 0; i < cycles / 2; ++i) CloseScreen(OpenScreen(module));
+    state.counters["half_growth_KiB"] = static_cast<double>(ResidentKiB() - before);
+    for (long i = cycles / 2; i < cycles; ++i) CloseScreen(OpenScreen(module));
     state.counters["growth_KiB"] = static_cast<double>(ResidentKiB() - before);
     // What of it the allocator holds free, and what the style's pixmap cache.
     malloc_trim(0);

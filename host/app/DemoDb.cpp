@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "FbBulkLoad.h"
 #include "Schema.h"
 #include "SqlEngine.h"
 #include "Sysutils.h"
@@ -72,6 +73,93 @@ int64_t SecondsOf(int y, int m, int d) { return static_cast<int64_t>(Sysutils::E
 // Invoices run from the first day of kFirstYear to the last of kLastYear.
 constexpr int kFirstYear = 2022;
 constexpr int kLastYear = 2027;
+
+// The rows of one INSERT at a time, their values given in column order.
+class TRows {
+public:
+  virtual ~TRows() = default;
+  virtual void Prepare(const char* sql) = 0;
+  virtual void Text(const std::string& s) = 0;
+  virtual void Int(int64_t v) = 0;
+  virtual void Money(int64_t cents) = 0;
+  virtual void Time(const Stamp& st) = 0;
+  virtual void Insert() = 0;
+  // What was inserted, and on in a new transaction.
+  virtual void Commit() = 0;
+  virtual void Finish() = 0;
+};
+
+// SQLite and PostgreSQL, through the connection's own engine.
+class TQtRows : public TRows {
+public:
+  explicit TQtRows(TCustomConnection& conn)
+      : conn_(conn), db_(Db::Database(conn)), sqlite_(conn.Driver() == TDbDriver::SQLite) {
+    conn_.StartTransaction();
+  }
+  ~TQtRows() override { q_ = QSqlQuery(); }
+  void Prepare(const char* sql) override {
+    q_ = QSqlQuery(db_);
+    if (!q_.prepare(QString::fromUtf8(sql))) Fail();
+  }
+  void Text(const std::string& s) override { q_.addBindValue(Db::QStr(s)); }
+  void Int(int64_t v) override { q_.addBindValue(static_cast<int>(v)); }
+  void Money(int64_t cents) override { q_.addBindValue(static_cast<double>(cents) / 100.0); }
+  void Time(const Stamp& st) override {
+    if (sqlite_) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000", st.y, st.mo, st.d, st.h, st.mi, st.s);
+      q_.addBindValue(QString::fromLatin1(text));
+    } else {
+      q_.addBindValue(QDateTime(QDate(st.y, st.mo, st.d), QTime(st.h, st.mi, st.s), Qt::UTC));
+    }
+  }
+  void Insert() override {
+    if (!q_.exec()) Fail();
+  }
+  void Commit() override {
+    q_.finish();
+    conn_.Commit();
+    conn_.StartTransaction();
+  }
+  void Finish() override {
+    q_ = QSqlQuery();
+    conn_.Commit();
+  }
+
+private:
+  [[noreturn]] void Fail() {
+    throw EDatabaseError("Erro ao gravar os dados de demonstração: " + q_.lastError().text().toStdString());
+  }
+  TCustomConnection& conn_;
+  QSqlDatabase db_;
+  bool sqlite_;
+  QSqlQuery q_;
+};
+
+// Firebird, straight through its client: amounts go as the exact scaled
+// integers of their NUMERIC(15, 2) columns.
+class TFbRows : public TRows {
+public:
+  explicit TFbRows(const std::string& database) : load_(database) {}
+  void Prepare(const char* sql) override {
+    load_.Prepare(sql);
+    column_ = 0;
+  }
+  void Text(const std::string& s) override { load_.SetText(column_++, s); }
+  void Int(int64_t v) override { load_.SetInt(column_++, v); }
+  void Money(int64_t cents) override { load_.SetInt(column_++, cents, -2); }
+  void Time(const Stamp& st) override { load_.SetTimestamp(column_++, st.y, st.mo, st.d, st.h, st.mi, st.s); }
+  void Insert() override {
+    load_.Insert();
+    column_ = 0;
+  }
+  void Commit() override { load_.Commit(); }
+  void Finish() override { load_.Finish(); }
+
+private:
+  Db::TFbBulkLoad load_;
+  int column_ = 0;
+};
 
 }  // namespace
 
@@ -250,33 +338,27 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
       conn->ExecSQL("PRAGMA cache_size = -200000");
     }
     Schema::CreateTables(*conn);
-    QSqlDatabase db = Db::Database(*conn);
+    std::unique_ptr<TRows> rows;
+    if (opt.driver == TDbDriver::Firebird)
+      rows = std::make_unique<TFbRows>(opt.path);
+    else
+      rows = std::make_unique<TQtRows>(*conn);
     Rng rng{opt.seed * 0x2545F4914F6CDD1Dull + 12345};
 
-    auto fail = [](const QSqlQuery& q) {
-      throw EDatabaseError("Erro ao gravar os dados de demonstração: " + q.lastError().text().toStdString());
-    };
-
     // Branches and customers.
-    conn->StartTransaction();
-    {
-      QSqlQuery q(db);
-      if (!q.prepare("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, NMCIDADE, SGUF) VALUES (?, ?, ?, ?)")) fail(q);
-      for (const auto& b : Branches()) {
-        q.addBindValue(Db::QStr(b.code));
-        q.addBindValue(Db::QStr(b.name));
-        q.addBindValue(Db::QStr(b.city));
-        q.addBindValue(Db::QStr(b.uf));
-        if (!q.exec()) fail(q);
-        ++sum.branches;
-      }
+    rows->Prepare("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, NMCIDADE, SGUF) VALUES (?, ?, ?, ?)");
+    for (const auto& b : Branches()) {
+      rows->Text(b.code);
+      rows->Text(b.name);
+      rows->Text(b.city);
+      rows->Text(b.uf);
+      rows->Insert();
+      ++sum.branches;
     }
     int customers = static_cast<int>(std::min<int64_t>(20000, std::max<int64_t>(100, opt.invoices / 50)));
     {
-      QSqlQuery q(db);
-      if (!q.prepare("INSERT INTO CLIENTE (CDCLIENTE, NMCLIENTE, TPPESSOA, NRCPFCNPJ, NMCIDADE, SGUF) "
-                     "VALUES (?, ?, ?, ?, ?, ?)"))
-        fail(q);
+      rows->Prepare("INSERT INTO CLIENTE (CDCLIENTE, NMCLIENTE, TPPESSOA, NRCPFCNPJ, NMCIDADE, SGUF) "
+                    "VALUES (?, ?, ?, ?, ?, ?)");
       const auto& br = Branches();
       for (int c = 1; c <= customers; ++c) {
         bool company = rng.Chance(400);
@@ -291,17 +373,17 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
         }
         for (int k = 0; k < (company ? 14 : 11); ++k) doc += static_cast<char>('0' + rng.Range(0, 9));
         const auto& home = br[static_cast<size_t>(rng.Range(0, static_cast<int64_t>(br.size()) - 1))];
-        q.addBindValue(c);
-        q.addBindValue(Db::QStr(name));
-        q.addBindValue(QString(company ? "J" : "F"));
-        q.addBindValue(Db::QStr(doc));
-        q.addBindValue(Db::QStr(home.city));
-        q.addBindValue(Db::QStr(home.uf));
-        if (!q.exec()) fail(q);
+        rows->Int(c);
+        rows->Text(name);
+        rows->Text(company ? "J" : "F");
+        rows->Text(doc);
+        rows->Text(home.city);
+        rows->Text(home.uf);
+        rows->Insert();
       }
       sum.customers = customers;
     }
-    conn->Commit();
+    rows->Commit();
 
     // Invoices, in order of issue, numbered per branch.
     const int64_t start = SecondsOf(kFirstYear, 1, 1);
@@ -315,24 +397,10 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
       int y, mo, d, h, mi, s;
     };
     const Fixed fixed[] = {{2026, 11, 1, 0, 0, 0}, {2026, 11, 30, 23, 59, 59}, {2026, 10, 31, 23, 59, 59}, {2026, 12, 1, 0, 0, 0}};
-    const int64_t batch = sqlite || server ? opt.invoices + 1 : 20000;
-    QSqlQuery q;
-    // Firebird ties a prepared statement to the transaction it was prepared
-    // in, so each batch prepares afresh.
-    auto begin = [&] {
-      conn->StartTransaction();
-      q = QSqlQuery(db);
-      if (!q.prepare("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, "
-                     "VLIMPOSTOS, VLLIQUIDO, STNOTA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"))
-        fail(q);
-    };
-    auto commit = [&] {
-      q.finish();
-      q = QSqlQuery();
-      conn->Commit();
-    };
-    begin();
-    char text[32];
+    // Firebird commits now and then, so that the load's memory stays flat.
+    const int64_t batch = opt.driver == TDbDriver::Firebird ? 100000 : opt.invoices + 1;
+    rows->Prepare("INSERT INTO NOTAFISCAL (CDFILIAL, NRNOTA, DTEMISSAO, CDCLIENTE, VLBRUTO, VLDESCONTO, "
+                  "VLIMPOSTOS, VLLIQUIDO, STNOTA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (int64_t i = 0; i < opt.invoices; ++i) {
       Stamp st;
       if (i < static_cast<int64_t>(std::size(fixed))) {
@@ -357,31 +425,23 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
       int64_t discount = rng.Chance(700) ? 0 : gross * rng.Range(1, 100) / 1000;
       int64_t taxes = (gross - discount) * rng.Range(90, 250) / 1000;
       int64_t net = gross - discount - taxes;
-      q.addBindValue(Db::QStr(br[b].code));
-      q.addBindValue(++lastNumber[b]);
-      if (sqlite) {
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000", st.y, st.mo, st.d, st.h, st.mi, st.s);
-        q.addBindValue(QString::fromLatin1(text));
-      } else {
-        q.addBindValue(QDateTime(QDate(st.y, st.mo, st.d), QTime(st.h, st.mi, st.s), Qt::UTC));
-      }
-      q.addBindValue(static_cast<int>(rng.Range(1, customers)));
-      q.addBindValue(gross / 100.0);
-      q.addBindValue(discount / 100.0);
-      q.addBindValue(taxes / 100.0);
-      q.addBindValue(net / 100.0);
-      q.addBindValue(QString(rng.Chance(20) ? "C" : "N"));
-      if (!q.exec()) fail(q);
+      rows->Text(br[b].code);
+      rows->Int(++lastNumber[b]);
+      rows->Time(st);
+      rows->Int(rng.Range(1, customers));
+      rows->Money(gross);
+      rows->Money(discount);
+      rows->Money(taxes);
+      rows->Money(net);
+      rows->Text(rng.Chance(20) ? "C" : "N");
+      rows->Insert();
       ++sum.invoices;
-      if ((i + 1) % batch == 0) {
-        commit();
-        begin();
-      }
+      if ((i + 1) % batch == 0) rows->Commit();
       if (progress && (i + 1) % 100000 == 0) progress(i + 1);
     }
-    commit();
+    rows->Finish();
+    rows.reset();
     Schema::CreateIndexes(*conn);
-    db = QSqlDatabase();
     conn->Close();
   } catch (...) {
     if (server) {

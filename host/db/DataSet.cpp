@@ -271,6 +271,15 @@ int TDataSet::RowCount() {
   return static_cast<int>(rows_.size());
 }
 
+std::vector<std::vector<Variant>> TDataSet::TakeRows() {
+  RowCount();
+  std::vector<std::vector<Variant>> out = std::move(rows_);
+  rows_.clear();
+  cur_ = -1;
+  eof_ = true;
+  return out;
+}
+
 Variant TDataSet::Cell(int row, int col) { return CellRef(row, col); }
 
 const Variant& TDataSet::CellRef(int row, int col) {

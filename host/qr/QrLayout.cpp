@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "Classes.h"
 #include "Qrreport.h"
@@ -227,17 +228,49 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
     img.setDotsPerMeterY(47244);
     return img;
   }();
+  // Figures and dates are most of a long report's values, and the font's
+  // digits are of one width: such a text is as wide as its shape with every
+  // digit a '0', so each shape is measured once. That holds only where no
+  // digit advances or kerns unlike '0' beside any character of those texts,
+  // which is checked once per size and weight.
+  static const QString kFigureChars = QStringLiteral("0123456789.,-/: ");
+  struct Metrics {
+    QFontMetricsF fm;
+    bool digitsAlike = true;
+    std::map<QString, double> shapes;
+  };
   // One set of metrics per size and weight: a run measures every value.
-  static std::map<std::pair<double, bool>, QFontMetricsF> metrics;
+  static std::map<std::pair<double, bool>, Metrics> metrics;
   auto it = metrics.find({pt, bold});
   if (it == metrics.end()) {
     QFont f("DejaVu Sans");
     f.setPointSizeF(pt);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferNoShaping);
-    it = metrics.emplace(std::make_pair(pt, bold), QFontMetricsF(f, &device)).first;
+    it = metrics.emplace(std::make_pair(pt, bold), Metrics{QFontMetricsF(f, &device)}).first;
+    Metrics& m = it->second;
+    const auto pair = [&m](QChar a, QChar b) {
+      QString t(2, a);
+      t[1] = b;
+      return m.fm.horizontalAdvance(t);
+    };
+    for (QChar d : kFigureChars.left(10)) {
+      m.digitsAlike = m.digitsAlike && m.fm.horizontalAdvance(QString(d)) == m.fm.horizontalAdvance(QStringLiteral("0"));
+      for (QChar x : kFigureChars)
+        m.digitsAlike = m.digitsAlike && pair(d, x) == pair('0', x) && pair(x, d) == pair(x, '0');
+    }
   }
-  return it->second.horizontalAdvance(s) / 1200.0 * 25.4;
+  Metrics& m = it->second;
+  const auto mm = [](qreal advance) { return advance / 1200.0 * 25.4; };
+  if (!m.digitsAlike) return mm(m.fm.horizontalAdvance(s));
+  QString shape = s;
+  for (QChar& c : shape) {
+    if (!kFigureChars.contains(c)) return mm(m.fm.horizontalAdvance(s));
+    if (c.isDigit()) c = '0';
+  }
+  auto known = m.shapes.find(shape);
+  if (known == m.shapes.end()) known = m.shapes.emplace(shape, mm(m.fm.horizontalAdvance(shape))).first;
+  return known->second;
 }
 
 // A text cut in two lines at the space nearest its middle (or in the middle
@@ -257,7 +290,9 @@ std::pair<QString, QString> SplitTwo(const QString& t) {
 struct Measure {
   int chars = 0;
   double mm = 0;
-  std::vector<QString> texts;
+  // Each text once: a long report repeats its codes and names, and the
+  // narrower layout depends only on which texts there are.
+  std::set<QString> texts;
   bool textOnly = true;  // every value a string printed as it is
   void Add(const QString& s, double mmAt) {
     chars = std::max(chars, static_cast<int>(s.size()));
@@ -310,12 +345,14 @@ public:
   TLayout Run(const std::function<bool(int, int)>& rowDone, const TRowSink& sink, bool keepPages) {
     // Once to learn what every column prints, once to print it.
     measuring_ = true;
-    Pass(rowDone);
+    Pass(rowDone, 0);
     measuring_ = false;
     Fit();
     sink_ = sink;
     keepItems_ = keepPages;
-    return Pass(nullptr);
+    // The final pass is where an export writes its lines: it reports and
+    // may be cancelled as the first.
+    return Pass(rowDone, 1);
   }
 
 private:
@@ -342,7 +379,8 @@ private:
     sink_(r);
   }
 
-  TLayout Pass(const std::function<bool(int, int)>& rowDone) {
+  // pass: 0 measuring, 1 final; progress counts the rows of both passes.
+  TLayout Pass(const std::function<bool(int, int)>& rowDone, int pass) {
     const size_t nc = def_.columns.size(), ng = def_.groups.size();
     layout_.pages.clear();
     std::vector<int> gcol;
@@ -354,7 +392,7 @@ private:
     const auto& rows = main_->rows;
     const int total = static_cast<int>(rows.size());
     for (int r = 0; r < total; ++r) {
-      if (rowDone && r % 200 == 0 && !rowDone(r, total)) throw EAbort();
+      if (rowDone && r % 200 == 0 && !rowDone(pass * total + r, 2 * total)) throw EAbort();
       size_t level = ng;
       if (r == 0) {
         level = 0;
@@ -378,7 +416,7 @@ private:
       y_ += lineH_;
     }
     Summary(total > 0 ? &rows[total - 1] : nullptr);
-    if (rowDone) rowDone(total, total);
+    if (rowDone) rowDone((pass + 1) * total, 2 * total);
 
     const std::string n = std::to_string(layout_.pages.size());
     for (size_t p = 0; p < layout_.pages.size(); ++p)
@@ -504,8 +542,9 @@ private:
     if (!measuring_) return;
     if (!keep) measures_[i].textOnly = false;
     const QString q = QString::fromStdString(s);
+    // A text seen before is measured already.
+    if (keep && !q.isEmpty() && !measures_[i].texts.insert(q).second) return;
     measures_[i].Add(q, AdvanceMm(q, def_.fontSize, bold));
-    if (keep && !q.isEmpty()) measures_[i].texts.push_back(q);
   }
 
   std::string Expand(const std::string& t, const std::vector<Variant>* row, long count) const {
@@ -571,13 +610,16 @@ private:
     std::vector<std::pair<std::string, std::string>> texts(n);
     int lines = 1;
     for (size_t i = 0; i < n; ++i) {
+      // Unkept pages need a text only where it may take two lines.
+      if (!measuring_ && !keepItems_ && !wrap_[i]) continue;
       const TColumnDef& c = def_.columns[i];
       texts[i].first = FormatValue(row[fieldCol_[i]], c.format);
       const Variant& v = row[fieldCol_[i]];
       if (!v.IsNull())
         Measured(i, texts[i].first, false, v.kind() == Variant::Kind::String && c.format.empty());
+      if (measuring_ || !wrap_[i]) continue;
       const QString q = QString::fromStdString(texts[i].first);
-      if (!measuring_ && wrap_[i] && !FitsOneLine(i, q)) {
+      if (!FitsOneLine(i, q)) {
         auto [a, b] = SplitTwo(q);
         texts[i] = {a.toStdString(), b.toStdString()};
         lines = 2;

@@ -346,16 +346,12 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     }
     ds.Open();
     Qrreport::TResult& res = results[q.name];
+    // No persistent fields here: the fields are the result's columns, in
+    // its order, and the fetched rows move over as they are.
     for (int c = 0; c < ds.FieldCount(); ++c) res.columns.push_back(ds.Field(c)->FieldName());
-    const int n = ds.RowCount();
-    res.rows.reserve(static_cast<size_t>(std::max(n, 0)));
-    for (int r = 0; r < n; ++r) {
-      if (r % 500 == 0) progress.Step(r, n, "Lendo " + q.name + "...");
-      std::vector<Variant> row;
-      row.reserve(res.columns.size());
-      for (int c = 0; c < static_cast<int>(res.columns.size()); ++c) row.push_back(ds.Cell(r, c));
-      res.rows.push_back(std::move(row));
-    }
+    res.rows = ds.TakeRows();
+    for (std::vector<Variant>& row : res.rows) row.resize(res.columns.size());
+    progress.Step(1, 1, "Lendo " + q.name + "...");
     ds.Close();
   }
   for (size_t i = 0; i < def.header.size(); ++i) run->header.push_back(Qrreport::HeaderLine(def, params, i));
@@ -363,7 +359,8 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
   run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(
       def, results, params,
       [&](int done, int total) {
-        progress.Step(done, total, "Montando páginas...");
+        const bool writing = !run->keepPages && done >= total / 2;
+        progress.Step(done, total, writing ? "Gravando linhas..." : "Montando páginas...");
         return true;
       },
       run->sink, run->keepPages));
@@ -410,8 +407,13 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
   }
   Qrpreview::Show(run->layout, run->def.title, QApplication::activeWindow(),
                   [run, rows](const std::string& file) {
+                    Progress progress(run->def.title);
                     Qrexport::TSheetExport out(run->def, run->header, file, CsvForm());
-                    for (const Qrreport::TTableRow& r : *rows) out.Row(r);
+                    const int n = static_cast<int>(rows->size());
+                    for (int i = 0; i < n; ++i) {
+                      if (i % 500 == 0) progress.Step(i, n, "Gravando linhas...");
+                      out.Row((*rows)[static_cast<size_t>(i)]);
+                    }
                     out.Commit();
                   });
 }

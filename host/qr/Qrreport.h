@@ -124,7 +124,9 @@ using TRowSink = std::function<void(const TTableRow&)>;
 // Lays the report out: page header (company, title, header lines, "Página n
 // de m"), column headers, group headers, detail lines, subtotals and grand
 // totals. results holds each query's result by name (case-insensitive).
-// rowDone is called every few rows; returning false stops (cancel). sink
+// rowDone is called every few rows of both passes over the rows (measuring,
+// then final), done counting over both: total is twice the rows; returning
+// false stops (cancel), in either pass. sink
 // takes the table's lines of the final pass; keepPages false lays the pages
 // out without keeping their items (an export that needs only the lines).
 TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,

@@ -24,6 +24,7 @@
 
 #include "DefValue.h"
 #include "Dialogs.h"
+#include "SharedPaletteStyle.h"
 #include "Sysutils.h"
 #include "VclQt.h"
 #include "Version.h"
@@ -682,7 +683,7 @@ void InitApplication(int& argc, char** argv) {
     QApplication::setApplicationName("faturamento");
     QApplication::setApplicationDisplayName("Faturamento");
     QApplication::setApplicationVersion(FATURAMENTO_VERSION);
-    QApplication::setStyle("Fusion");
+    QApplication::setStyle(NewSharedPaletteStyle("Fusion"));
   }
   QApplication::setFont(ToQFont(TFont()));
   QApplication::setPalette(ClassicPalette());

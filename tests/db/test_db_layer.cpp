@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <firebird/Interface.h>
 
 #include "Adoibquery.h"
 #include "Commands.h"
@@ -522,6 +526,113 @@ TEST(DemoDb, RefusesToOverwriteAndIsDeterministic) {
   d.ParamByName("B").SetAsDateTime(46356.0 + 86399.0 / 86400.0);  // 30/11/2026 23:59:59
   d.Open();
   EXPECT_EQ(d.Field(0)->AsInteger(), 2);
+}
+
+// Every row of every table, one line each, as the data layer reads them:
+// dates as their TDateTime, amounts as exact cents.
+std::vector<std::string> DumpDemo(TCustomConnection& c) {
+  std::vector<std::string> out;
+  for (const char* sql : {"SELECT * FROM FILIAL ORDER BY CDFILIAL", "SELECT * FROM CLIENTE ORDER BY CDCLIENTE",
+                          "SELECT * FROM NOTAFISCAL ORDER BY CDFILIAL, NRNOTA"}) {
+    TSQLDataSet d(nullptr);
+    d.SetConnection(&c);
+    d.SetSQL(TStringList{sql});
+    d.Open();
+    for (; !d.Eof(); d.Next()) {
+      std::string line;
+      for (int i = 0; i < d.FieldCount(); ++i) {
+        TField* f = d.Field(i);
+        if (f->FieldName() == "DTEMISSAO")
+          line += std::to_string(std::llround(f->AsDateTime() * 86400.0));
+        else if (f->DataType() == ftCurrency)
+          line += std::to_string(f->AsCents());
+        else  // a CHAR comes back from Firebird padded to its size in bytes
+          line += f->AsString().erase(f->AsString().find_last_not_of(' ') + 1);
+        line += '|';
+      }
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+// The Firebird load goes its own way to the engine; for one seed it writes
+// what SQLite gets, row for row, across a commit of its batches (100,000),
+// accented names included.
+TEST(DemoDb, FirebirdLoadHoldsTheRowsOfTheSqliteLoad) {
+  std::vector<std::string> dumps[2];
+  int n = 0;
+  for (TDbDriver d : {TDbDriver::SQLite, TDbDriver::Firebird}) {
+    DemoDb::TOptions o;
+    o.driver = d;
+    o.path = TmpPath(d == TDbDriver::Firebird ? "same_rows.fdb" : "same_rows.db");
+    o.invoices = 100003;
+    o.seed = 11;
+    const DemoDb::TSummary sum = DemoDb::Create(o);
+    EXPECT_EQ(sum.invoices, o.invoices);
+    TCustomConnection c(nullptr, d);
+    c.SetDatabaseName(o.path);
+    dumps[n++] = DumpDemo(c);
+  }
+  ASSERT_EQ(dumps[0].size(), 36u + 2000u + 100003u);
+  ASSERT_EQ(dumps[1].size(), dumps[0].size());
+  for (size_t i = 0; i < dumps[0].size(); ++i) ASSERT_EQ(dumps[1][i], dumps[0][i]) << "linha " << i;
+  EXPECT_NE(dumps[1][0].find("Filial Matriz São Paulo"), std::string::npos) << dumps[1][0];
+}
+
+// Text in the engine's own character set: accents keep their letters, the
+// engine's functions count and change case by letter, and attaching leaves
+// no complaint about a missing character-set module in the engine's log.
+TEST(Firebird, AccentedTextRoundTripsAndTheLogStaysQuiet) {
+  const std::string logDir = Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+      Firebird::IConfigManager::DIR_LOG);
+  std::map<std::string, qint64> before;
+  for (const QFileInfo& f : QDir(QString::fromStdString(logDir)).entryInfoList({"*.log"}, QDir::Files))
+    before[f.absoluteFilePath().toStdString()] = f.size();
+
+  const std::string path = TmpPath("accents.fdb");
+  Db::CreateDatabase(TDbDriver::Firebird, path);
+  TCustomConnection c(nullptr, TDbDriver::Firebird);
+  c.SetDatabaseName(path);
+  c.ExecSQL("CREATE TABLE T (N INTEGER NOT NULL, S VARCHAR(30))");
+  struct Case {
+    const char* text;
+    const char* upper;
+    int letters;
+  } cases[] = {{"São João", "SÃO JOÃO", 8}, {"ação, pé, Ñandú, über", "AÇÃO, PÉ, ÑANDÚ, ÜBER", 21}, {"€ ½ «ok»", "€ ½ «OK»", 8}};
+  int n = 0;
+  for (const Case& k : cases) {
+    TParams p;
+    p.Add("S", ftString).SetAsString(k.text);
+    c.ExecSQL("INSERT INTO T (N, S) VALUES (" + std::to_string(++n) + ", :S)", &p);
+  }
+  TSQLDataSet d(nullptr);
+  d.SetConnection(&c);
+  d.SetSQL(TStringList{"SELECT S, UPPER(S) AS U, CHAR_LENGTH(S) AS L FROM T ORDER BY N"});
+  d.Open();
+  for (const Case& k : cases) {
+    ASSERT_FALSE(d.Eof());
+    EXPECT_EQ(d.FieldByName("S")->AsString(), k.text);
+    EXPECT_EQ(d.FieldByName("U")->AsString(), k.upper);
+    EXPECT_EQ(d.FieldByName("L")->AsInteger(), k.letters) << k.text;
+    d.Next();
+  }
+  d.Close();
+  c.Close();
+
+  const std::string ours = TmpPath("firebird");
+  for (const QFileInfo& f : QDir(QString::fromStdString(logDir)).entryInfoList({"*.log"}, QDir::Files)) {
+    QFile log(f.absoluteFilePath());
+    if (!log.open(QIODevice::ReadOnly)) continue;  // another user's log: nothing to see
+    auto at = before.find(f.absoluteFilePath().toStdString());
+    log.seek(at == before.end() || at->second > log.size() ? 0 : at->second);
+    const std::string added = log.readAll().toStdString();
+    // Other programs may write there meanwhile; only our private folder counts.
+    for (size_t pos = 0; (pos = added.find(ours, pos)) != std::string::npos; pos += ours.size()) {
+      const size_t from = added.rfind('\n', pos);
+      ADD_FAILURE() << added.substr(from == std::string::npos ? 0 : from, 200);
+    }
+  }
 }
 
 // The query block as a screen definition writes it, read through the class

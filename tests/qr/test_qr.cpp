@@ -90,6 +90,14 @@ protected:
     };
   }
 
+  // n more invoices of branch 0003 on one day of the month, numbered from 5000.
+  void AddInvoices(int n) {
+    std::string values;
+    for (int i = 0; i < n; ++i)
+      values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
+    conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  }
+
   std::string Out(const std::string& name) const { return (tmp_.path() + "/" + QString::fromStdString(name)).toStdString(); }
 
   QTemporaryDir tmp_;
@@ -172,6 +180,27 @@ TEST_F(Report, CancelWhileWritingLeavesNoFileBehind) {
   EXPECT_EQ(QDir(tmp_.path()).entryList({"*.pdf*", "cancel*"}, QDir::Files).size(), 0);
 }
 
+// A sheet's lines are written in the layout's final pass: the progress shows
+// it, and a cancel there, after lines already went out, leaves neither the
+// file nor its temporary behind.
+TEST_F(Report, CancelWhileWritingASheetLeavesNoFileBehind) {
+  AddInvoices(700);
+  Handler("");
+  for (const char* name : {"cancel.csv", "cancel.xlsx"}) {
+    SCOPED_TRACE(name);
+    int written = 0;
+    const Qrddlgs::TProgressScope progress([&](int done, int total, const std::string& stage) {
+      if (stage != "Gravando linhas...") return true;
+      EXPECT_GE(done, total / 2);
+      // Cancelled once a few hundred lines are in the file.
+      return ++written < 3;
+    });
+    EXPECT_THROW(dlg_->ExportSheet(kReport, Out(name)), EAbort);
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(), "notas.db");
+  }
+}
+
 TEST_F(Report, PrintToPdfFile) {
   Handler("");
   const std::string pdf = Out("print.pdf");
@@ -195,10 +224,7 @@ TEST_F(Report, PreviewCanGoStraightToPdf) {
 }
 
 TEST_F(Report, LongReportBreaksPagesAndRepeatsTheHeader) {
-  std::string values;
-  for (int i = 0; i < 150; ++i)
-    values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
-  conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  AddInvoices(150);
   Handler("");
   std::string text = dlg_->RenderText(kReport);
   int pages = dlg_->LastPageCount();
@@ -217,14 +243,9 @@ QDialog* ShownPreview() {
   return w;
 }
 
-// The window's "Exportar planilha...": the save dialog's CSV filter gives a
-// name without an extension its kind; the table is the one the pages show.
-TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
-  Handler("");
-  dlg_->Preview(kReport);
-  QDialog* w = ShownPreview();
-  ASSERT_NE(w, nullptr);
-  const std::string base = Out("planilha");
+// The preview window's "Exportar planilha...", its save dialog answered
+// with the CSV filter and the name base.
+void ExportCsvFromWindow(QDialog* w, const std::string& base) {
   QTimer::singleShot(0, [&] {
     for (QWidget* t : QApplication::topLevelWidgets())
       if (auto* fd = qobject_cast<QFileDialog*>(t); fd && fd->isVisible()) {
@@ -234,6 +255,17 @@ TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
       }
   });
   w->findChild<QAction*>("exportSheet")->trigger();
+}
+
+// The window's "Exportar planilha...": the save dialog's CSV filter gives a
+// name without an extension its kind; the table is the one the pages show.
+TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  const std::string base = Out("planilha");
+  ExportCsvFromWindow(w, base);
   const std::string csv = ReadFile(base + ".csv");
   EXPECT_EQ(csv.rfind("Notas por Filial\r\n", 0), 0u) << csv;
   EXPECT_NE(csv.find("Total da filial 0003"), std::string::npos) << csv;
@@ -242,11 +274,28 @@ TEST_F(Report, PreviewWindowExportsTheTableAsASheet) {
   w->close();
 }
 
+// The window's export writes the lines the run kept: it too shows its
+// progress, and a cancel there leaves no file.
+TEST_F(Report, PreviewWindowSheetExportCancelledLeavesNoFile) {
+  AddInvoices(700);
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  int written = 0;
+  {
+    const Qrddlgs::TProgressScope progress([&](int, int, const std::string& stage) {
+      return stage != "Gravando linhas..." || ++written < 2;
+    });
+    ExportCsvFromWindow(w, Out("cancelada"));
+  }
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(), "notas.db");
+  w->close();
+}
+
 TEST_F(Report, PreviewWindowPagesAndZooms) {
-  std::string values;
-  for (int i = 0; i < 150; ++i)
-    values += std::string(i ? "," : "") + "('0003'," + std::to_string(5000 + i) + ",'2026-11-10 12:00:00',10,1)";
-  conn_->ExecSQL("INSERT INTO NOTA VALUES " + values);
+  AddInvoices(150);
   Handler("");
   dlg_->Preview(kReport);
   QDialog* w = ShownPreview();

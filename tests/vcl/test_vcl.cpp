@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCommonStyle>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QStyleOption>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "Mask.h"
 #include "Menus.h"
 #include "Reader.h"
+#include "SharedPaletteStyle.h"
 #include "StdCtrls.h"
 #include "Shots.h"
 
@@ -500,6 +505,47 @@ TEST(Look, OnlyAControlThatSetsAColourHasAPaletteOfItsOwn) {
   // Every screen window shows the same blank icon.
   auto icon = [](SampleForm& f) { return f.form->Handle()->parentWidget()->windowIcon().cacheKey(); };
   EXPECT_EQ(icon(a), icon(b));
+}
+
+// The style caches pixmaps under the palette's cache key, which Qt makes
+// new for every widget's palette: the shared-palette style hands its base one
+// palette per set of colours, and gives the option its own back after.
+TEST(Look, StyleDrawsEqualColoursWithOnePalette) {
+  struct Recorder : QCommonStyle {
+    mutable std::vector<qint64> keys;
+    void drawPrimitive(PrimitiveElement, const QStyleOption* o, QPainter*, const QWidget*) const override {
+      keys.push_back(o->palette.cacheKey());
+    }
+    void drawComplexControl(ComplexControl, const QStyleOptionComplex* o, QPainter*, const QWidget*) const override {
+      keys.push_back(o->palette.cacheKey());
+    }
+  };
+  auto* recorder = new Recorder;
+  std::unique_ptr<QStyle> style(Vcl::NewSharedPaletteStyle(recorder));
+  auto palette = [](QColor base) {
+    QToolButton w;  // a palette of its own, as a coloured control gets
+    QPalette p = w.palette();
+    p.setColor(QPalette::Base, base);
+    w.setPalette(p);
+    return w.palette();
+  };
+  const QColor info(0xFF, 0xFF, 0xE1), blue(0, 0, 0xFF);
+  const QPalette first = palette(info), again = palette(info), other = palette(blue);
+  ASSERT_NE(first.cacheKey(), again.cacheKey());  // what Qt alone gives
+  QImage img(8, 8, QImage::Format_ARGB32);
+  QPainter painter(&img);
+  auto drawn = [&](const QPalette& p, bool complex) {
+    QStyleOptionToolButton o;
+    o.palette = p;
+    if (complex) style->drawComplexControl(QStyle::CC_ToolButton, &o, &painter, nullptr);
+    else style->drawPrimitive(QStyle::PE_PanelButtonTool, &o, &painter, nullptr);
+    EXPECT_EQ(o.palette.cacheKey(), p.cacheKey()) << "the option keeps its own palette";
+    return recorder->keys.back();
+  };
+  for (bool complex : {false, true}) {
+    EXPECT_EQ(drawn(first, complex), drawn(again, complex)) << complex;
+    EXPECT_NE(drawn(first, complex), drawn(other, complex)) << complex;
+  }
 }
 
 TEST(Accessibility, EveryControlHasTheNameAPersonWouldUse) {

@@ -1,0 +1,82 @@
+#include "SharedPaletteStyle.h"
+
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <deque>
+
+namespace {
+// Fusion keys the pixmaps it caches by the option palette's cache key, and
+// Qt gives every widget's palette a key of its own (each widget's copy is
+// detached as it resolves against its parent, and every setPalette makes a
+// new one). Keyed like that, each screen opened again draws its buttons,
+// arrows and combo boxes into new cache entries, and the cache fills with
+// pixmaps no one asks for again. Drawing with one palette per distinct set
+// of colours keeps the keys the same from one open to the next; the colours,
+// and so what is drawn, stay the same.
+class SharedPaletteStyle : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+    Shared s(*this, o);
+    QProxyStyle::drawPrimitive(e, o, p, w);
+  }
+  void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+    Shared s(*this, o);
+    QProxyStyle::drawControl(e, o, p, w);
+  }
+  void drawComplexControl(ComplexControl c, const QStyleOptionComplex* o, QPainter* p,
+                          const QWidget* w) const override {
+    Shared s(*this, o);
+    QProxyStyle::drawComplexControl(c, o, p, w);
+  }
+
+private:
+  // The option is the painting widget's own (a local it filled in); its
+  // palette is swapped for the shared one with the same colours while it is
+  // drawn, and given back after.
+  class Shared {
+  public:
+    Shared(const SharedPaletteStyle& style, const QStyleOption* o) : o_(const_cast<QStyleOption*>(o)) {
+      if (!o_) return;
+      const QPalette& shared = style.SharedPalette(o_->palette);
+      if (shared.isCopyOf(o_->palette)) {
+        o_ = nullptr;
+        return;
+      }
+      own_ = o_->palette;
+      o_->palette = shared;
+    }
+    ~Shared() {
+      if (o_) o_->palette = own_;
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+  private:
+    QStyleOption* o_;
+    QPalette own_;
+  };
+
+  const QPalette& SharedPalette(const QPalette& p) const {
+    for (const QPalette& s : palettes_)
+      if (s.isCopyOf(p)) return s;
+    for (const QPalette& s : palettes_)
+      if (s == p) return s;
+    // Screens use a handful of colour sets; a program that made colours up
+    // without end would only lose the sharing of the oldest.
+    if (palettes_.size() >= kMaxPalettes) palettes_.pop_front();
+    palettes_.push_back(p);
+    return palettes_.back();
+  }
+
+  static constexpr size_t kMaxPalettes = 64;
+  mutable std::deque<QPalette> palettes_;
+};
+}  // namespace
+
+namespace Vcl {
+QStyle* NewSharedPaletteStyle(QStyle* base) { return new SharedPaletteStyle(base); }
+QStyle* NewSharedPaletteStyle(const QString& baseName) { return NewSharedPaletteStyle(QStyleFactory::create(baseName)); }
+}  // namespace Vcl
