@@ -3,8 +3,9 @@
 // rows through SQLite's C API (fetch_ms tells the data layer's share), and
 // every keystroke of a typed filter and of
 // its erasure, each until painted. Reported: baseline_ms (the bare fetch),
-// fetch_ratio (the data layer's fetch against it), open_ms and ratio, and the slowest keystroke (worst_key_ms) and the first
-// (first_key_ms). BENCH_LIST_ROWS lists the sizes.
+// fetch_ratio (the data layer's fetch against it), open_ms and ratio, and
+// the slowest keystroke (worst_key_ms) and the first (first_key_ms).
+// BENCH_LIST_ROWS lists the sizes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
