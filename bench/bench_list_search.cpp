@@ -3,8 +3,9 @@
 // rows through SQLite's C API (fetch_ms tells the data layer's share), and
 // every keystroke of a typed filter and of
 // its erasure, each until painted. Reported: baseline_ms (the bare fetch),
-// open_ms and ratio, and the slowest keystroke (worst_key_ms) and the first
-// (first_key_ms). BENCH_LIST_ROWS lists the sizes.
+// fetch_ratio (the data layer's fetch against it), open_ms and ratio, and
+// the slowest keystroke (worst_key_ms) and the first (first_key_ms).
+// BENCH_LIST_ROWS lists the sizes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -126,6 +127,7 @@ void ListSearch(benchmark::State& state, long rows) {
   state.counters["fetch_ms"] = fetch / n;  // the data layer's part of open_ms
   state.counters["open_ms"] = open / n;
   state.counters["ratio"] = open / bare;
+  state.counters["fetch_ratio"] = fetch / bare;  // the data layer against the same bare fetch
   state.counters["first_key_ms"] = first;
   state.counters["worst_key_ms"] = worst;
 }

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "ClientApi.h"
 #include <sqlite3.h>
@@ -587,6 +589,12 @@ struct TSQLResult {
   std::vector<std::string> names;
   int exactDigits = 0;  // of the driver's decimals; 0: all
   int columns = 0;
+  // SQLite: Qt's driver has stepped the statement once when it ran it and
+  // hands that row over first; the rows after it are stepped here, on the
+  // driver's own statement, without its UTF-16 copies and variants.
+  sqlite3_stmt* stmt = nullptr;
+  bool stepping = false;  // the driver's first row has been taken
+  bool finished = false;  // stepped to the end (or an error) here
 };
 
 const TClassInfo& TSQLDataSet::StaticClassInfo() {
@@ -694,41 +702,136 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::OpenOnEngine() {
     cols.push_back(ci);
   }
   if (drv == TDbDriver::Firebird) res->exactDigits = 15;
+  res->stmt = stmt;
   result_ = std::move(res);
   return cols;
 }
 
+namespace {
+
+// One value as the dataset keeps it, from what the driver gives.
+Variant CellOf(QVariant v, const TSQLResult& res, size_t k) {
+  if (res.money[k]) return Db::MoneyFromEngine(v, res.names[k], res.exactDigits);
+  // Under QSql::HighPrecision some drivers give every number as text.
+  if (v.typeId() == QMetaType::QString && !v.isNull()) {
+    bool ok = false;
+    if (res.types[k] == ftInteger) {
+      qlonglong i = v.toString().toLongLong(&ok);
+      if (ok) v = QVariant(i);
+    } else if (res.types[k] == ftFloat) {
+      double d = v.toString().toDouble(&ok);
+      if (ok) v = QVariant(d);
+    }
+  }
+  return Db::FromEngine(v, res.dateLike[k]);
+}
+
+// Well-formed UTF-8 without NUL: the text comes back byte for byte from a
+// round trip through UTF-16, as the driver's values make it.
+bool PlainUtf8(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time, none of them NUL.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    for (uint64_t w; n - i >= 8; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (((w | ((w - kOnes) & ~w)) & kHigh) != 0) break;
+    }
+    if (i >= n) break;
+    unsigned char c = p[i];
+    if (c >= 0x01 && c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    char32_t cp, min;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
+    else return false;  // NUL, a continuation byte or no lead byte at all
+    if (n - i < len) return false;
+    for (size_t j = 1; j < len; ++j) {
+      if ((p[i + j] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + j] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// The value the driver would have made of column c of the current row.
+QVariant DriverValue(sqlite3_stmt* st, int c) {
+  switch (sqlite3_column_type(st, c)) {
+    case SQLITE_BLOB: {
+      const void* b = sqlite3_column_blob(st, c);
+      return QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(st, c));
+    }
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, c));
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    default: {
+      const void* t = sqlite3_column_text16(st, c);
+      return QString(static_cast<const QChar*>(t), sqlite3_column_bytes16(st, c) / static_cast<int>(sizeof(QChar)));
+    }
+  }
+}
+
+// The plain kinds straight from the statement; anything else (amounts,
+// dates, numbers as text, blobs, odd bytes) as the driver's value would be.
+Variant SqliteCell(sqlite3_stmt* st, const TSQLResult& res, int c) {
+  const size_t k = static_cast<size_t>(c);
+  const int type = sqlite3_column_type(st, c);
+  if (type == SQLITE_NULL) return Variant();
+  if (!res.money[k]) {
+    if (type == SQLITE_INTEGER) return Variant(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+    if (type == SQLITE_FLOAT) return Variant(sqlite3_column_double(st, c));
+    if (type == SQLITE_TEXT && !res.dateLike[k] && res.types[k] != ftInteger && res.types[k] != ftFloat) {
+      const unsigned char* t = sqlite3_column_text(st, c);
+      const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, c));
+      if (t && PlainUtf8(t, n)) return Variant(std::string(reinterpret_cast<const char*>(t), n));
+    }
+  }
+  return CellOf(DriverValue(st, c), res, k);
+}
+
+}  // namespace
+
 bool TSQLDataSet::FetchRows(std::vector<std::vector<Variant>>& rows, int max) {
-  if (!result_) return false;
-  QSqlQuery& q = result_->query;
+  if (!result_ || result_->finished) return false;
+  TSQLResult& res = *result_;
+  QSqlQuery& q = res.query;
+  const size_t columns = static_cast<size_t>(res.columns);
   int got = 0;
   while (max < 0 || got < max) {
-    if (!q.next()) {
-      if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
-        throw EDatabaseError("Erro ao ler " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
-      return false;
-    }
     std::vector<Variant> row;
-    row.reserve(static_cast<size_t>(result_->columns));
-    for (int c = 0; c < result_->columns; ++c) {
-      const size_t k = static_cast<size_t>(c);
-      QVariant v = q.value(c);
-      if (result_->money[k]) {
-        row.push_back(Db::MoneyFromEngine(v, result_->names[k], result_->exactDigits));
-        continue;
-      }
-      // Under QSql::HighPrecision some drivers give every number as text.
-      if (v.typeId() == QMetaType::QString && !v.isNull()) {
-        bool ok = false;
-        if (result_->types[k] == ftInteger) {
-          qlonglong i = v.toString().toLongLong(&ok);
-          if (ok) v = QVariant(i);
-        } else if (result_->types[k] == ftFloat) {
-          double d = v.toString().toDouble(&ok);
-          if (ok) v = QVariant(d);
+    row.reserve(columns);
+    if (res.stepping) {
+      const int rc = sqlite3_step(res.stmt);
+      if (rc != SQLITE_ROW) {
+        res.stepping = false;
+        res.finished = true;
+        if (rc == SQLITE_DONE) {
+          sqlite3_reset(res.stmt);
+          return false;
         }
+        // Worded as the driver words a failed step.
+        const int code = rc == SQLITE_ERROR ? sqlite3_reset(res.stmt) : rc;
+        QSqlError e(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                    QString(static_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(res.stmt)))),
+                    QSqlError::ConnectionError, QString::number(code));
+        if (rc != SQLITE_ERROR) sqlite3_reset(res.stmt);
+        throw EDatabaseError("Erro ao ler " + Subject(Name(), *conn_) + ": " + ErrorText(e));
       }
-      row.push_back(Db::FromEngine(v, result_->dateLike[k]));
+      for (int c = 0; c < res.columns; ++c) row.push_back(SqliteCell(res.stmt, res, c));
+    } else {
+      if (!q.next()) {
+        if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
+          throw EDatabaseError("Erro ao ler " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
+        return false;
+      }
+      for (int c = 0; c < res.columns; ++c) row.push_back(CellOf(q.value(c), res, static_cast<size_t>(c)));
+      res.stepping = res.stmt != nullptr;
     }
     rows.push_back(std::move(row));
     ++got;

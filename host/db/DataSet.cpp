@@ -280,11 +280,15 @@ std::vector<std::vector<Variant>> TDataSet::TakeRows() {
   return out;
 }
 
-Variant TDataSet::Cell(int row, int col) {
-  if (!active_ || col < 0 || col >= FieldCount() || !EnsureRow(row)) return Variant();
+Variant TDataSet::Cell(int row, int col) { return CellRef(row, col); }
+
+const Variant& TDataSet::CellRef(int row, int col) {
+  static const Variant null;
+  if (!active_ || col < 0 || col >= FieldCount() || row < 0) return null;
+  if (static_cast<size_t>(row) >= rows_.size() && !EnsureRow(row)) return null;
   int c = fields_[static_cast<size_t>(col)]->column_;
   const auto& r = rows_[static_cast<size_t>(row)];
-  return c >= 0 && c < static_cast<int>(r.size()) ? r[static_cast<size_t>(c)] : Variant();
+  return c >= 0 && c < static_cast<int>(r.size()) ? r[static_cast<size_t>(c)] : null;
 }
 
 void TDataSet::AttachField(TField* f) {

@@ -116,6 +116,9 @@ public:
   // asked. RowCount fetches every row. Cell is null outside the result.
   int RowCount();
   Variant Cell(int row, int col);
+  // Cell without the copy, for reading many rows: the value stays where it is
+  // until the dataset closes or its rows are taken.
+  const Variant& CellRef(int row, int col);
   // Every row of the result, fetched to the end and handed over rather than
   // copied (a report's run holds its rows once); the dataset is left open
   // with no rows. Values are in the order of the result's columns, which is

@@ -1,6 +1,8 @@
 #include "PesqlistaDialog.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -18,6 +20,34 @@
 namespace Pesqlista {
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Appends s with A-Z folded to a-z, eight bytes at a time; false, with
+// nothing appended, when s is not all ASCII.
+bool AppendFoldedAscii(std::string& out, const std::string& s) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kFromA = 0x3f3f3f3f3f3f3f3fULL;  // + 0x3f sets the high bit from 'A' up
+  constexpr uint64_t kPastZ = 0x2525252525252525ULL;  // + 0x25 sets it past 'Z'
+  const size_t at = out.size(), n = s.size();
+  out += s;
+  char* p = out.data() + at;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & kHigh) break;
+    w |= (((w + kFromA) & ~(w + kPastZ)) & kHigh) >> 2;
+    std::memcpy(p + i, &w, 8);
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80) {
+      out.resize(at);
+      return false;
+    }
+    if (c - 'A' < 26u) p[i] = static_cast<char>(c + ('a' - 'A'));
+  }
+  return true;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -27,25 +57,41 @@ KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* paren
   for (int i = 0; i < ds.FieldCount(); ++i)
     if (ds.Field(i)->Visible()) shown_.push_back(ds.Field(i));
   int n = ds.RowCount();
-  int keyCol = key.Index();
-  keys_.reserve(static_cast<size_t>(n));
-  for (int r = 0; r < n; ++r) keys_.push_back(ds.Cell(r, keyCol).AsString());
+  rows_ = n;
+  keyCol_ = key.Index();
   checked_.assign(static_cast<size_t>(n), 0);
-  // Built here, once: the first keystroke of the filter must not pay for it.
-  search_.reserve(static_cast<size_t>(n));
-  QString t;
+  BuildSearch(n);
+}
+
+// Built here, once: the first keystroke of the filter must not pay for it.
+// Every row's text (" cell\tcell\t") goes into one folded UTF-8 buffer.
+// Folding maps each character on its own, so a cell folds alone: ASCII ones
+// here (only A-Z fold there), any other through Qt's folding.
+void KeyListModel::BuildSearch(int n) {
+  std::vector<int> cols;
+  for (TField* f : shown_) cols.push_back(f->Index());
+  searchAt_.assign(static_cast<size_t>(n) + 1, 0);
+  search_.clear();
+  std::string other;
   for (int r = 0; r < n; ++r) {
-    t = QLatin1Char(' ');
-    for (TField* f : shown_) {
-      t += Q(ds.Cell(r, f->Index()).AsString());
-      t += QLatin1Char('\t');
+    searchAt_[static_cast<size_t>(r)] = search_.size();
+    // Room for all, judged by the first rows, saves copying a long buffer.
+    if (r == 64) search_.reserve(search_.size() / 64 * static_cast<size_t>(n) * 9 / 8);
+    search_ += ' ';
+    for (int c : cols) {
+      const Variant& v = ds_.CellRef(r, c);
+      const std::string* s = v.StringIf();
+      if (!s) s = &(other = v.AsString());
+      if (!AppendFoldedAscii(search_, *s)) search_ += Q(*s).toCaseFolded().toStdString();
+      search_ += '\t';
     }
-    search_.push_back(t.toCaseFolded());
   }
+  searchAt_[static_cast<size_t>(n)] = search_.size();
+  search_.shrink_to_fit();
 }
 
 int KeyListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(keys_.size());
+  return parent.isValid() ? 0 : rows_;
 }
 
 // Column 0 is the check; the shown fields follow.
@@ -60,7 +106,7 @@ QVariant KeyListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::CheckStateRole) return Checked(row) ? Qt::Checked : Qt::Unchecked;
     return {};
   }
-  if (role == Qt::DisplayRole) return Q(ds_.Cell(row, shown_[static_cast<size_t>(col - 1)]->Index()).AsString());
+  if (role == Qt::DisplayRole) return Q(ds_.CellRef(row, shown_[static_cast<size_t>(col - 1)]->Index()).AsString());
   return {};
 }
 
@@ -107,7 +153,7 @@ void KeyListModel::CheckKeys(const std::vector<std::string>& keys) {
     if (unico_) std::fill(checked_.begin(), checked_.end(), 0);
     checked_[static_cast<size_t>(r)] = 1;
   }
-  if (!keys_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+  if (rows_ > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 
 void KeyListModel::SetCheckedRows(const std::vector<int>& rows, bool b) {
@@ -127,10 +173,12 @@ void KeyListModel::SetCheckedRows(const std::vector<int>& rows, bool b) {
   emit dataChanged(index(lo, 0), index(hi, 0), {Qt::CheckStateRole});
 }
 
+std::string KeyListModel::Key(int row) const { return ds_.CellRef(row, keyCol_).AsString(); }
+
 int KeyListModel::FindKey(const std::string& key) const {
-  if (byKey_.empty() && !keys_.empty()) {
-    byKey_.reserve(keys_.size());
-    for (size_t r = 0; r < keys_.size(); ++r) byKey_.emplace(keys_[r], static_cast<int>(r));  // first row wins
+  if (byKey_.empty() && rows_ > 0) {
+    byKey_.reserve(static_cast<size_t>(rows_));
+    for (int r = 0; r < rows_; ++r) byKey_.emplace(Key(r), r);  // first row wins
   }
   auto it = byKey_.find(key);
   return it == byKey_.end() ? -1 : it->second;
@@ -138,12 +186,40 @@ int KeyListModel::FindKey(const std::string& key) const {
 
 std::vector<std::string> KeyListModel::CheckedKeys() const {
   std::vector<std::string> out;
-  for (size_t r = 0; r < keys_.size(); ++r)
-    if (checked_[r]) out.push_back(keys_[r]);
+  for (int r = 0; r < rows_; ++r)
+    if (checked_[static_cast<size_t>(r)]) out.push_back(Key(r));
   return out;
 }
 
-const QString& KeyListModel::SearchText(int row) const { return search_[static_cast<size_t>(row)]; }
+std::string_view KeyListModel::SearchText(int row) const {
+  const size_t at = searchAt_[static_cast<size_t>(row)];
+  return std::string_view(search_).substr(at, searchAt_[static_cast<size_t>(row) + 1] - at);
+}
+
+std::vector<int> KeyListModel::RowsContaining(std::string_view text) const {
+  std::vector<int> out;
+  const std::string_view all(search_);
+  if (text.empty()) {
+    out.resize(searchAt_.size() - 1);
+    for (size_t r = 0; r < out.size(); ++r) out[r] = static_cast<int>(r);
+    return out;
+  }
+  size_t r = 0;
+  // UTF-8 matches only whole characters, so a byte search is a text search.
+  for (size_t from = 0;;) {
+    const size_t p = all.find(text, from);
+    if (p == std::string_view::npos) break;
+    // The row the match starts in; it counts only when it ends there too.
+    while (searchAt_[r + 1] <= p) ++r;
+    if (p + text.size() <= searchAt_[r + 1]) {
+      out.push_back(static_cast<int>(r));
+      from = searchAt_[r + 1];
+    } else {
+      from = p + 1;
+    }
+  }
+  return out;
+}
 
 int KeyListModel::DisplayWidth(int column) const {
   if (column <= 0 || column > static_cast<int>(shown_.size())) return 0;
@@ -166,6 +242,7 @@ void KeyListFilter::setSourceModel(QAbstractItemModel* source) {
                              index(static_cast<int>(hi - rows_.begin()) - 1, br.column()), roles);
           });
   text_.clear();
+  utf8_.clear();
   Refilter(false);
   endResetModel();
 }
@@ -177,6 +254,7 @@ bool KeyListFilter::SetText(const QString& t) {
   // the rows shown now.
   const bool narrowing = !text_.isEmpty() && folded.contains(text_);
   text_ = folded;
+  utf8_ = folded.toStdString();
   beginResetModel();
   Refilter(narrowing);
   endResetModel();
@@ -192,12 +270,10 @@ void KeyListFilter::Refilter(bool narrowing) {
     return;
   }
   if (narrowing) {
-    std::erase_if(rows_, [&](int r) { return !m->SearchText(r).contains(text_); });
+    std::erase_if(rows_, [&](int r) { return m->SearchText(r).find(utf8_) == std::string_view::npos; });
     return;
   }
-  rows_.clear();
-  for (int r = 0; r < n; ++r)
-    if (m->SearchText(r).contains(text_)) rows_.push_back(r);
+  rows_ = m->RowsContaining(utf8_);
 }
 
 QModelIndex KeyListFilter::index(int row, int column, const QModelIndex& parent) const {
@@ -257,6 +333,10 @@ SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, 
 
   view_ = new QTableView(this);
   view_->setObjectName("lista");
+  // Fixed row heights keep the view from measuring every row of a long list;
+  // set before the rows come, so that no row is resized one by one.
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
   view_->setModel(proxy_);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setSelectionMode(unico ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
@@ -264,9 +344,6 @@ SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, 
   view_->setTabKeyNavigation(false);
   view_->setWordWrap(false);
   view_->verticalHeader()->hide();
-  // Fixed row heights keep the view from measuring every row of a long list.
-  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
   view_->horizontalHeader()->setStretchLastSection(true);
   view_->horizontalHeader()->setHighlightSections(false);
   view_->installEventFilter(this);

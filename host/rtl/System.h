@@ -79,6 +79,8 @@ public:
   int64_t AsInteger() const;
   double AsFloat() const;
   std::string AsString() const;  // null gives "", dates in dd/mm/yyyy[ hh:nn:ss]
+  // The text of a String value, read in place; nullptr for any other kind.
+  const std::string* StringIf() const { return std::get_if<std::string>(&v_); }
   TDateTime AsDateTime() const;
   // The amount of a Money value; 0 for any other kind (see Money::ToCents).
   int64_t Cents() const { return kind() == Kind::Money ? std::get<CentsBox>(v_).c : 0; }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,112 @@ TEST_P(EngineTest, AmountColumnsReadAsExactCents) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(TDbDriver::SQLite, TDbDriver::Firebird),
                          [](const auto& info) { return info.param == TDbDriver::SQLite ? "SQLite" : "Firebird"; });
+
+// SQLite hands its first row over through Qt's driver and every later row
+// straight from the statement: each kind of value must read the same on
+// every row, as the expected value, whether fetched at once or in batches.
+TEST(SqliteRows, EveryRowReadsAsTheFirst) {
+  struct Case {
+    const char* decl;
+    const char* value;  // SQL literal
+    std::optional<Variant> want;  // none: as the first row reads it
+  } cases[] = {
+      {"VARCHAR(30)", "'Ramo 12 de 5'", Variant("Ramo 12 de 5")},
+      {"VARCHAR(30)", "'ação ü €'", Variant("ação ü €")},
+      {"VARCHAR(30)", "'😀 fim'", Variant("😀 fim")},
+      {"VARCHAR(30)", "''", Variant("")},
+      {"VARCHAR(30)", "NULL", Variant()},
+      {"VARCHAR(30)", "7", Variant("7")},
+      {"BLOB", "7", Variant(int64_t{7})},
+      {"VARCHAR(30)", "CAST(x'41ff42' AS TEXT)", std::nullopt},
+      {"VARCHAR(30)", "CAST(x'41c3' AS TEXT)", std::nullopt},
+      {"VARCHAR(30)", "CAST(x'eda080' AS TEXT)", std::nullopt},
+      {"VARCHAR(30)", "CAST(x'610062' AS TEXT)", std::nullopt},
+      {"BLOB", "x'00ff41'", std::nullopt},
+      {"INTEGER", "42", Variant(int64_t{42})},
+      {"INTEGER", "' 17 '", std::nullopt},
+      {"INTEGER", "'abc'", Variant("abc")},
+      {"DOUBLE", "2.5", Variant(2.5)},
+      {"DOUBLE", "'3.25'", Variant(3.25)},
+      {"NUMERIC(15,2)", "1234.56", Variant::FromCents(123456)},
+      {"NUMERIC(15,2)", "'12.345'", Variant::FromCents(1235)},
+      {"NUMERIC(15,2)", "'x'", Variant("x")},
+      {"NUMERIC(15,2)", "NULL", Variant()},
+      {"DATE", "'2024-02-29 13:45:10.250'", std::nullopt},
+      {"DATE", "45000", Variant(int64_t{45000})},
+  };
+  const std::string path = TmpPath("rows_alike.db");
+  TCustomConnection c(nullptr, TDbDriver::SQLite);
+  c.SetDatabaseName(path);
+  {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  int n = 0;
+  for (const Case& k : cases) {
+    const std::string t = "T" + std::to_string(++n);
+    c.ExecSQL("CREATE TABLE " + t + " (ID INTEGER, V " + k.decl + ")");
+    for (int id = 1; id <= 3; ++id)
+      c.ExecSQL("INSERT INTO " + t + " VALUES (" + std::to_string(id) + ", " + k.value + ")");
+    for (TFetchMode mode : {TFetchMode::All, TFetchMode::OnDemand}) {
+      TSQLDataSet d(nullptr);
+      d.SetConnection(&c);
+      d.SetFetchMode(mode);
+      d.SetFetchBatchSize(1);
+      d.SetSQL(TStringList{"SELECT V FROM " + t + " ORDER BY ID"});
+      d.Open();
+      const Variant first = d.Cell(0, 0);
+      if (k.want) EXPECT_EQ(first, *k.want) << k.decl << " " << k.value;
+      for (int r = 1; r < 3; ++r) EXPECT_EQ(d.Cell(r, 0), first) << k.decl << " " << k.value << " row " << r;
+      EXPECT_EQ(d.RowCount(), 3);
+      EXPECT_EQ(d.RecordCount(), 3);
+      d.Close();
+    }
+  }
+}
+
+// Batches resume where the last one stopped, the end is final (the
+// statement is not run again), and a failure on a later row is the
+// driver's own message.
+TEST(SqliteRows, BatchesEndAndLaterFailures) {
+  const std::string path = TmpPath("rows_batches.db");
+  {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  TCustomConnection c(nullptr, TDbDriver::SQLite);
+  c.SetDatabaseName(path);
+  c.ExecSQL("CREATE TABLE N (ID INTEGER)");
+  c.ExecSQL("INSERT INTO N WITH RECURSIVE K(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM K WHERE X < 250) SELECT X FROM K");
+  TSQLDataSet d(nullptr);
+  d.SetName("qryNumeros");
+  d.SetConnection(&c);
+  d.SetFetchMode(TFetchMode::OnDemand);
+  d.SetFetchBatchSize(100);
+  d.SetSQL(TStringList{"SELECT ID FROM N ORDER BY ID"});
+  d.Open();
+  EXPECT_EQ(d.RecordCount(), -1);
+  int64_t want = 1;
+  for (; !d.Eof(); d.Next()) EXPECT_EQ(d.Field(0)->AsInteger(), want++);
+  EXPECT_EQ(want, 251);
+  EXPECT_EQ(d.RecordCount(), 250);
+  EXPECT_TRUE(d.Cell(250, 0).IsNull());
+  EXPECT_EQ(d.RowCount(), 250);
+  d.Close();
+
+  c.ExecSQL("CREATE TABLE G (G INTEGER, V TEXT)");
+  c.ExecSQL("INSERT INTO G VALUES (1, '1.00'), (2, 'abc')");
+  d.SetFetchMode(TFetchMode::All);
+  d.SetSQL(TStringList{"SELECT G, SUM_CENTS(V) AS S FROM G GROUP BY G ORDER BY G"});
+  try {
+    d.Open();
+    ADD_FAILURE() << "no failure";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Erro ao ler 'qryNumeros' no banco de dados '" + path +
+                                         "': Unable to fetch row: valor não numérico: 'abc'");
+  }
+  EXPECT_FALSE(d.Active());
+}
 
 TEST(Params, ParamByNameNamesTheMissingParameter) {
   TParams ps;

@@ -233,6 +233,43 @@ TEST_F(PesqListaTest, AnswererGoesThroughTheSameEnding) {
   EXPECT_EQ(list, "|%257C|0001|0003|");
 }
 
+// A filter matches inside one row's text: " code\tname\t" and any further
+// shown column (a number here), folded; never across two rows.
+TEST_F(PesqListaTest, FilterMatchesWithinOneRow) {
+  qry->Close();
+  qry->SetSQL(TStringList{"SELECT CDFILIAL, NMFILIAL, LENGTH(NMFILIAL) AS TAM FROM FILIAL ORDER BY CDFILIAL"});
+  auto* tam = new TField(&owner);
+  tam->SetFieldName("TAM");
+  tam->SetDataSet(qry);
+  qry->Open();
+  struct Case {
+    const char* filter;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"", {"%7C", "0001", "0002", "0003", "A|B"}},
+      {"\t", {"%7C", "0001", "0002", "0003", "A|B"}},
+      {" 000", {"0001", "0002", "0003"}},
+      {"SÃO", {"0001"}},
+      {"sul\t10\t", {"0003"}},
+      {"\t16\t", {"0001", "A|B"}},
+      {"paulo\t16\t 0002", {}},  // the end of one row and the start of the next
+      {"norte\t12\t 0003", {}},
+      {"cento\t19\t", {"%7C"}},
+  };
+  std::string list;
+  Run(list, [&](QDialog& d) {
+    QTableView* v = View(d);
+    for (const Case& k : cases) {
+      Filter(d)->setText(QString::fromUtf8(k.filter));
+      std::vector<std::string> shown;
+      for (int r = 0; r < v->model()->rowCount(); ++r)
+        shown.push_back(v->model()->index(r, 1).data().toString().toStdString());
+      EXPECT_EQ(shown, k.keys) << k.filter;
+    }
+    QTest::keyClick(v, Qt::Key_Escape);
+  });
+}
+
 TEST_F(PesqListaTest, SelectionOutlivesFiltersThatHideIt) {
   std::string list;
   Run(list, [](QDialog& d) {

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,7 +32,8 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
-  const std::string& Key(int row) const { return keys_[static_cast<size_t>(row)]; }
+  // Read from the dataset, which stays open while the list is shown.
+  std::string Key(int row) const;
   bool Checked(int row) const { return checked_[static_cast<size_t>(row)] != 0; }
   void SetChecked(int row, bool b);
   void SetCheckedRows(const std::vector<int>& rows, bool b);
@@ -40,18 +42,25 @@ public:
   int FindKey(const std::string& key) const;  // -1 when no row has it
   // Keys of the checked rows, in row order.
   std::vector<std::string> CheckedKeys() const;
-  // Folded text of the row's shown cells, for the filter.
-  const QString& SearchText(int row) const;
+  // Folded text of the row's shown cells, in UTF-8, for the filter.
+  std::string_view SearchText(int row) const;
+  // Rows whose search text holds text (folded UTF-8), ascending.
+  std::vector<int> RowsContaining(std::string_view text) const;
   // Characters that the field asks for (DisplayWidth), by shown column.
   int DisplayWidth(int column) const;
   bool Unico() const { return unico_; }
 
 private:
+  void BuildSearch(int rows);
+
   TDataSet& ds_;
   std::vector<TField*> shown_;
-  std::vector<std::string> keys_;
+  int rows_ = 0, keyCol_ = -1;
   std::vector<char> checked_;
-  std::vector<QString> search_;
+  // The search texts of all rows one after another; row r's is
+  // [searchAt_[r], searchAt_[r + 1]).
+  std::string search_;
+  std::vector<size_t> searchAt_;
   mutable std::unordered_map<std::string, int> byKey_;
   bool unico_;
 };
@@ -80,7 +89,8 @@ public:
 private:
   void Refilter(bool narrowing);
 
-  QString text_;
+  QString text_;      // folded
+  std::string utf8_;  // the same in UTF-8
   std::vector<int> rows_;  // shown source rows, ascending
 };
 
