@@ -44,6 +44,16 @@ function(lazy_client_library target define library)
   if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1)
     message(FATAL_ERROR "no soname in ${library}")
   endif()
-  target_compile_definitions(${target} PRIVATE ${define}="${CMAKE_MATCH_1}")
+  set(soname "${CMAKE_MATCH_1}")
+  target_compile_definitions(${target} PRIVATE ${define}="${soname}")
   target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  # Nothing links the library any more, so the package's dependencies found
+  # from what is linked would leave it out; name the Debian package that
+  # holds it for the package's own list.
+  get_filename_component(dir "${library}" DIRECTORY)
+  get_filename_component(real "${dir}/${soname}" REALPATH)
+  execute_process(COMMAND dpkg-query -S "${real}" OUTPUT_VARIABLE owner RESULT_VARIABLE rc ERROR_QUIET)
+  if(rc EQUAL 0 AND owner MATCHES "^([^:,]+)")
+    set_property(GLOBAL APPEND PROPERTY LAZY_CLIENT_PACKAGES "${CMAKE_MATCH_1}")
+  endif()
 endfunction()

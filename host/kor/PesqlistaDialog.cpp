@@ -44,7 +44,7 @@ bool AppendFoldedAscii(std::string& out, const std::string& s) {
       out.resize(at);
       return false;
     }
-    if (c - 'A' < 26u) p[i] = static_cast<char>(c + ('a' - 'A'));
+    if (static_cast<unsigned>(c - 'A') < 26u) p[i] = static_cast<char>(c + ('a' - 'A'));
   }
   return true;
 }

@@ -251,7 +251,7 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
     f.setPointSizeF(pt);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferNoShaping);
-    it = metrics.emplace(std::make_pair(pt, bold), Metrics{QFontMetricsF(f, &device)}).first;
+    it = metrics.emplace(std::make_pair(pt, bold), Metrics{QFontMetricsF(f, &device), 0, false, true, {}}).first;
   }
   Metrics& m = it->second;
   const auto mm = [](qreal advance) { return advance / 1200.0 * 25.4; };

@@ -32,7 +32,8 @@ version=$(dpkg-deb -f "$deb" Version)
 [ "$version" = "$want_version" ] || fail "versão do pacote $version, não $want_version"
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6core6 libqt6widgets6 libc6 libsqlite3-0 \
-         libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-psql qt6-qpa-plugins fonts-liberation; do
+         libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-psql qt6-qpa-plugins fonts-liberation \
+         libfbclient2 libpq5 libxlsxwriter4; do
   grep -qE "(^|, )$d( |,|$)" <<<"$depends" || fail "Depends sem $d: $depends"
 done
 
