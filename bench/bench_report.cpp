@@ -131,9 +131,10 @@ void Report(benchmark::State& state, long invoices, bool all, const std::string&
                     plain = PlainSumScript(all, report[26] != 'f');
   double run = 0, shell = 0, plainShell = 0;
   for (auto _ : state) {
+    // The two sides of the ratio run next to each other; the plain shell after them.
     shell += Bench::RunSeconds({"/usr/bin/sqlite3", db}, script);
-    plainShell += Bench::RunSeconds({"/usr/bin/sqlite3", db}, plain);
     run += Bench::RunSeconds(RunArgs(db, all, report));
+    plainShell += Bench::RunSeconds({"/usr/bin/sqlite3", db}, plain);
   }
   state.counters["baseline_s"] = shell / state.iterations();
   state.counters["run_s"] = run / state.iterations();
