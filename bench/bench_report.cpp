@@ -1,5 +1,6 @@
 // The whole headless run of the billing summary against the sqlite3 shell
-// running the same aggregate on the same file, and the run's fixed cost (a
+// running the report's own statement on the same file, with the host's SQL
+// functions loaded into it (sqlite_host_functions), and the run's fixed cost (a
 // 100-invoice file) against the smallest Qt program that writes a one-page
 // PDF (pdf_baseline). Both sides run in this process's loop, one after the
 // other, so a loaded machine slows both; each reports baseline_s and ratio
@@ -14,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <QGuiApplication>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,9 +37,10 @@ namespace {
 const std::string kBin = BENCH_BINARY_DIR;
 const std::string kReports = BENCH_SOURCE_DIR "/reports";
 
-// The aggregate of 11/2026, by branch or by day, as the shell runs it.
-std::string ShellScript(bool all, bool byDay) {
-  const std::string path = std::string(Bench::Dir() + "/fai13000_bench_shell_") + (all ? "all" : "two") +
+// The aggregate of 11/2026, by branch or by day, with SQLite's own SUM: the
+// shell as it comes, without the host's functions.
+std::string PlainSumScript(bool all, bool byDay) {
+  const std::string path = std::string(Bench::Dir() + "/fai13000_bench_shell_plain_") + (all ? "all" : "two") +
                            (byDay ? "_day" : "_branch") + ".sql";
   std::ofstream out(path);
   if (byDay)
@@ -49,6 +52,59 @@ std::string ShellScript(bool all, bool byDay) {
   out << "WHERE N.DTEMISSAO >= '2026-11-01 00:00:00' AND N.DTEMISSAO < '2026-12-01'\n"
       << (all ? "" : "  AND N.CDFILIAL IN ('0001', '0002')\n") << "  AND N.STNOTA = 'N'\n"
       << (byDay ? "GROUP BY DATE(N.DTEMISSAO) ORDER BY 1;\n" : "GROUP BY N.CDFILIAL, F.NMFILIAL ORDER BY N.CDFILIAL;\n");
+  return path;
+}
+
+std::string SqlLiteral(const std::string& v) {
+  std::string r = "'";
+  for (char c : v) r += c == '\'' ? std::string("''") : std::string(1, c);
+  return r + "'";
+}
+
+// The statement text with each :NAME replaced by its value as a literal;
+// quoted text is left as it is.
+std::string WithLiterals(const std::string& sql, const std::map<std::string, std::string>& values) {
+  std::string r;
+  for (size_t i = 0; i < sql.size();) {
+    if (sql[i] == '\'') {
+      const size_t end = sql.find('\'', i + 1);
+      const size_t stop = end == std::string::npos ? sql.size() : end + 1;
+      r.append(sql, i, stop - i);
+      i = stop;
+    } else if (sql[i] == ':' && i + 1 < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+      size_t j = i + 1;
+      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
+      const std::string name = sql.substr(i + 1, j - i - 1);
+      const auto v = values.find(name);
+      if (v == values.end()) throw std::runtime_error("no value for :" + name);
+      r += SqlLiteral(v->second);
+      i = j;
+    } else {
+      r += sql[i++];
+    }
+  }
+  return r;
+}
+
+// The values the screen binds for 11/2026, all branches or 0001 and 0002,
+// as the data layer hands them to SQLite.
+std::map<std::string, std::string> MonthValues(bool all, const std::string& list) {
+  return {{"P_TODOS", all ? "T" : ""},
+          {"P_CDFILIAL", all ? "" : list},
+          {"P_DTINICIAL", Db::SqliteDateText(Sysutils::EncodeDate(2026, 11, 1))},
+          {"P_DTFINAL", Db::SqliteDateText(Sysutils::EncodeDate(2026, 11, 30))}};
+}
+
+// The report definition's own statement, as the host runs it, for the shell
+// with the host's functions loaded.
+std::string HostStatementScript(bool all, const std::string& file) {
+  const Qrreport::TReportDef parsed = Qrreport::Load(kReports + "/" + file);
+  std::string sql;
+  for (const std::string& l : parsed.queries.at(0).sql) sql += l + "\n";
+  const std::string path = std::string(Bench::Dir() + "/fai13000_bench_shell_") + (all ? "all_" : "two_") + file + ".sql";
+  std::ofstream out(path);
+  out << ".bail on\n.load " << SHELL_EXTENSION << "\n"
+      << WithLiterals(sql, MonthValues(all, Listas::EncodeKeyList({"0001", "0002"}))) << ";\n";
   return path;
 }
 
@@ -65,17 +121,26 @@ std::vector<std::string> RunArgs(const std::string& db, bool all, const char* re
   return a;
 }
 
-void Report(benchmark::State& state, long invoices, bool all, const char* report) {
+// The shell runs the report's own statement with the host's functions
+// loaded (baseline_s, ratio); plain_sum_s and ratio_plain_sum are the shell
+// with SQLite's SUM and no function of the host, for comparison with the
+// figures from before the exact sum.
+void Report(benchmark::State& state, long invoices, bool all, const std::string& file, const char* report) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string db = Bench::DemoFile(invoices), script = ShellScript(all, report[26] != 'f');
-  double run = 0, shell = 0;
+  const std::string db = Bench::DemoFile(invoices), script = HostStatementScript(all, file),
+                    plain = PlainSumScript(all, report[26] != 'f');
+  double run = 0, shell = 0, plainShell = 0;
   for (auto _ : state) {
+    // The two sides of the ratio run next to each other; the plain shell after them.
     shell += Bench::RunSeconds({"/usr/bin/sqlite3", db}, script);
     run += Bench::RunSeconds(RunArgs(db, all, report));
+    plainShell += Bench::RunSeconds({"/usr/bin/sqlite3", db}, plain);
   }
   state.counters["baseline_s"] = shell / state.iterations();
   state.counters["run_s"] = run / state.iterations();
   state.counters["ratio"] = run / shell;
+  state.counters["plain_sum_s"] = plainShell / state.iterations();
+  state.counters["ratio_plain_sum"] = run / plainShell;
 }
 
 void FixedCost(benchmark::State& state) {
@@ -139,10 +204,7 @@ size_t CApiRun(sqlite3* db, const std::string& sql, bool all, const std::string&
   auto bind = [&](const char* name, const std::string& v) {
     if (int i = sqlite3_bind_parameter_index(st, name)) sqlite3_bind_text(st, i, v.c_str(), -1, SQLITE_TRANSIENT);
   };
-  bind(":P_TODOS", all ? "T" : "");
-  bind(":P_CDFILIAL", all ? "" : list);
-  bind(":P_DTINICIAL", Db::SqliteDateText(Sysutils::EncodeDate(2026, 11, 1)));
-  bind(":P_DTFINAL", Db::SqliteDateText(Sysutils::EncodeDate(2026, 11, 30)));
+  for (const auto& [name, value] : MonthValues(all, list)) bind((":" + name).c_str(), value);
   size_t bytes = 0;
   while (sqlite3_step(st) == SQLITE_ROW)
     for (int c = 0; c < sqlite3_column_count(st); ++c) {
@@ -213,7 +275,7 @@ const int kRegistered = [] {
                                      [=](benchmark::State& s) { InProcess(s, n, all, file); })
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("HeadlessRun/" + std::string(all ? "all" : "two") + size).c_str(),
-                                     [=](benchmark::State& s) { Report(s, n, all, title.c_str()); })
+                                     [=](benchmark::State& s) { Report(s, n, all, file, title.c_str()); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }

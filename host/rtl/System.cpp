@@ -161,7 +161,35 @@ TParse ParseCents(std::string_view t, int64_t& cents) {
   return TParse::Ok;
 }
 
+// The rule is the 15-digit decimal of d rounded to the cent, and the text
+// round trip that states it costs a summed column most of its time. Below
+// 1e11 the product x = d*100 settles the rule whenever it is not close to a
+// half cent. Both roundings are bounded there, even under a directed
+// rounding mode (printf follows the mode too):
+// - the 15-digit decimal D of d, with 10^e <= |d| < 1e11 (so e <= 10), is
+//   within one unit of its 15th digit, 10^(e-14) <= 1e-4, of d: 100*D is
+//   within 0.01 of 100*d;
+// - |x| < 1e13 < 2^44, so the computed product is within one ulp, at most
+//   2^-9 < 0.002, of 100*d.
+// So 100*D is within 0.012 < 1/32 of x. When x's fraction is more than
+// 1/32 from one half, 100*D sits strictly on the same side of the half as
+// x, and both round to the same whole cent whatever the tie rule. The
+// truncation and the fraction x - t are exact (|x| < 2^53), so this part
+// follows no rounding mode. Near a half (1.005 is 100.49999999999999 cents
+// as a double, 1.005 as 15 digits), at 1e11 and beyond, and for NaN and
+// the infinities (which fail the comparison), the text decides.
 TParse CentsOfDouble(double d, int64_t& cents) {
+  if (std::fabs(d) < 1e11) {
+    constexpr double kMargin = 1.0 / 32;
+    const double x = d * 100;
+    const double t = std::trunc(x);
+    const double f = std::fabs(x - t);
+    if (f < 0.5 - kMargin || f > 0.5 + kMargin) {
+      const int64_t whole = static_cast<int64_t>(t);
+      cents = f < 0.5 ? whole : whole + (x < 0 ? -1 : 1);
+      return TParse::Ok;
+    }
+  }
   if (std::isnan(d) || std::isinf(d)) return TParse::NotANumber;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", d);

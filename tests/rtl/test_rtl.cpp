@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <random>
+#include <vector>
+
 #include "Sysutils.h"
 #include "System.h"
 
@@ -144,4 +152,67 @@ TEST(Money, CentsFromEveryFormAnEngineHandsOver) {
   EXPECT_TRUE(Money::AddCents(acc, 1));
   EXPECT_FALSE(Money::AddCents(acc, 1));
   EXPECT_EQ(acc, INT64_MAX);
+}
+
+namespace {
+
+// The rule a double's cents follow, stated through its text.
+Money::TParse CentsByText(double d, int64_t& cents) {
+  if (std::isnan(d) || std::isinf(d)) return Money::TParse::NotANumber;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", d);
+  return Money::ParseCents(buf, cents);
+}
+
+// A double within a few ulps of d, either side.
+double Nudged(double d, int ulps) {
+  for (; ulps > 0; --ulps) d = std::nextafter(d, HUGE_VAL);
+  for (; ulps < 0; ++ulps) d = std::nextafter(d, -HUGE_VAL);
+  return d;
+}
+
+}  // namespace
+
+// The arithmetic shortcut must never part from the text rule: amounts with
+// binary noise, half cents on either side, the shortcut's own bound, and
+// any double at all.
+TEST(Money, CentsOfDoubleAgreesWithTheTextRule) {
+  std::vector<double> values = {0.0, -0.0, 0.125, -0.125, 1.005, -1.005, 2.675, -2.675, 0.015, 0.045,
+                                1.115, 10.005, 1234.565, 0.005, -0.005, 0.0049999999999999, 4.9e-324,
+                                99999999999.995, 99999999999.99, 1e11, -1e11, 1e13, 9999999999999.99,
+                                92233720368547758.0, 1e300, HUGE_VAL, -HUGE_VAL, std::nan("")};
+  for (double b : {1e11, -1e11, 99999999999.995, 0.005})
+    for (int u = -8; u <= 8; ++u) values.push_back(Nudged(b, u));
+  std::mt19937_64 rng(20261130);
+  std::uniform_int_distribution<int64_t> amount(-1000000000000, 1000000000000);  // cents up to 1e10
+  std::uniform_int_distribution<int> ulps(-6, 6);
+  std::uniform_real_distribution<double> exponent(-12, 14);
+  for (int i = 0; i < 100000; ++i) {
+    const int64_t c = amount(rng);
+    values.push_back(Nudged(static_cast<double>(c) / 100, ulps(rng)));            // cents with noise
+    values.push_back(Nudged(static_cast<double>(2 * c + 1) / 200, ulps(rng)));    // half cents
+    values.push_back((rng() & 1 ? -1 : 1) * std::pow(10.0, exponent(rng)));      // any magnitude
+    const uint64_t bits = rng();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);                                                        // any double
+  }
+  // printf follows the rounding mode, and so must the shortcut's bound; the
+  // directed modes take every fourth value.
+  for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    size_t parted = 0;
+    for (size_t i = 0; i < values.size(); i += mode == FE_TONEAREST ? 1 : 4) {
+      const double d = values[i];
+      int64_t want = 0, got = 0;
+      const Money::TParse wantR = CentsByText(d, want), gotR = Money::CentsOfDouble(d, got);
+      if (wantR != gotR || (wantR == Money::TParse::Ok && want != got)) {
+        if (++parted <= 10)
+          ADD_FAILURE() << "mode " << mode << ": " << std::setprecision(17) << d << " gives " << got << ", the text rule "
+                        << want;
+      }
+    }
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(parted, 0u) << "mode " << mode;
+  }
 }
