@@ -127,8 +127,8 @@ std::vector<std::string> RunArgs(const std::string& db, bool all, const char* re
 // figures from before the exact sum.
 void Report(benchmark::State& state, long invoices, bool all, const std::string& file, const char* report) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string db = Bench::DemoFile(invoices), script = HostStatementScript(all, file),
-                    plain = PlainSumScript(all, report[26] != 'f');
+  const std::string db = Bench::DemoFile(invoices), plain = PlainSumScript(all, report[26] != 'f'),
+                    script = *SHELL_EXTENSION ? HostStatementScript(all, file) : plain;
   double run = 0, shell = 0, plainShell = 0;
   for (auto _ : state) {
     // The two sides of the ratio run next to each other; the plain shell after them.
