@@ -55,7 +55,15 @@ function(lazy_client_library target define library)
   endif()
   set(soname "${CMAKE_MATCH_1}")
   target_compile_definitions(${target} PRIVATE ${define}="${soname}")
-  target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  # A sanitizer's run-time is the executable's, so its packages are left with
+  # its symbols undefined on purpose. Its leak checker also cannot walk the
+  # thread-local storage of a library opened after start, so there the
+  # library is mapped at start as well and opening it finds it loaded.
+  if(FATURAMENTO_SANITIZE OR FATURAMENTO_FUZZ)
+    target_link_libraries(${target} PRIVATE ${library})
+  else()
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   # Nothing links the library any more, so the package's dependencies found
   # from what is linked would leave it out; name the Debian package that
   # holds it for the package's own list.
