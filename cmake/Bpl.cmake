@@ -3,16 +3,25 @@
 # peers beside it through RUNPATH $ORIGIN. --no-as-needed keeps every required
 # package in the dynamic section even when no symbol of it is referenced yet,
 # so the dependency list stays the declared one. Installed, the packages keep
-# to the host's private library folder, their RUNPATH unchanged.
+# to the host's private library folder, their RUNPATH unchanged: a package
+# is linked with the RUNPATH it is installed with, "$ORIGIN" alone, as the
+# build tree's RUNPATH would name the build folder and pad the entry with
+# empty elements (the current directory) for install to rewrite, and the
+# loader would look for every system library it needs in both first.
+# Inline functions stay inside the package that compiled them: every one
+# exported is one more symbol the loader looks up for each run, and no
+# package compares their addresses across packages. Their static locals stay
+# exported, so the one copy of each is still the host's. Classes and
+# functions that are not inline are all exported as before.
 function(add_bpl target)
   cmake_parse_arguments(BPL "" "" "SOURCES;REQUIRES;QT" ${ARGN})
   add_library(${target} SHARED ${BPL_SOURCES})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME "${target}"
     NO_SONAME OFF
-    BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN"
-    CXX_VISIBILITY_PRESET default)
-  target_link_options(${target} PRIVATE "LINKER:--no-as-needed" "LINKER:--enable-new-dtags" "LINKER:-soname,${target}")
+    BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN"
+    CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${target} PRIVATE "LINKER:-O1" "LINKER:--no-as-needed" "LINKER:--enable-new-dtags" "LINKER:-soname,${target}")
   foreach(req IN LISTS BPL_REQUIRES)
     target_link_libraries(${target} PUBLIC ${req})
   endforeach()

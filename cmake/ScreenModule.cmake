@@ -139,6 +139,10 @@ function(add_screen_module name)
     VERBATIM)
 
   add_bpl(${target} SOURCES ${unit_cpp} ${gen}/PackageInfo.cpp ${M_SOURCES} REQUIRES ${M_REQUIRES})
+  # A module may be opened from a folder of its own, its packages found in the
+  # host's: in the build tree its RUNPATH still names the build folder. Its
+  # packages are the host's, already loaded, so a run looks none of them up.
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH OFF BUILD_RPATH "\$ORIGIN")
   foreach(res f IN ZIP_LISTS res_names res_files)
     embed_resource(${target} ${res} ${f})
   endforeach()
