@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include <QDialogButtonBox>
@@ -67,6 +66,11 @@ struct KeyListModel::PendingSearch {
   std::vector<std::string> bufs;
   std::vector<std::exception_ptr> errors;
   std::vector<std::thread> threads;
+
+  ~PendingSearch() {
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  }
 };
 
 KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* parent)
@@ -80,10 +84,7 @@ KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* paren
   StartSearch(n);
 }
 
-KeyListModel::~KeyListModel() {
-  if (pending_)
-    for (std::thread& t : pending_->threads) t.join();
-}
+KeyListModel::~KeyListModel() = default;  // waits for threads still folding
 
 // Built here, once: the first keystroke of the filter must not pay for it.
 // Every row's text (" cell\tcell\t") goes into one folded UTF-8 buffer.
@@ -111,10 +112,11 @@ void KeyListModel::StartSearch(int n) {
       p->errors[k] = std::current_exception();
     }
   };
+  p->threads.reserve(static_cast<size_t>(parts));
   size_t k = 0;
   try {
     for (; k < static_cast<size_t>(parts); ++k) p->threads.emplace_back(fold, k);
-  } catch (const std::system_error&) {
+  } catch (...) {
     for (; k < static_cast<size_t>(parts); ++k) fold(k);  // no more threads: the rest here
   }
 }
