@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <thread>
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -52,6 +55,24 @@ bool AppendFoldedAscii(std::string& out, const std::string& s) {
 
 // ---------------------------------------------------------------------------
 
+// A long list's search texts are folded in row ranges, each on a thread of
+// its own into its own buffer, with offsets from the buffer's start, while
+// the dialog builds its widgets; FinishSearch puts the buffers end to end.
+// RowCount() fetched every row before this, so the threads only read cells
+// already in memory (CellRef below the row count never fetches), and nothing
+// writes to the dataset while the list is shown.
+struct KeyListModel::PendingSearch {
+  std::vector<int> cols, from;  // from[k]: the first row of range k
+  std::vector<std::string> bufs;
+  std::vector<std::exception_ptr> errors;
+  std::vector<std::thread> threads;
+
+  ~PendingSearch() {
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  }
+};
+
 KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* parent)
     : QAbstractTableModel(parent), ds_(ds), unico_(unico) {
   for (int i = 0; i < ds.FieldCount(); ++i)
@@ -60,34 +81,92 @@ KeyListModel::KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* paren
   rows_ = n;
   keyCol_ = key.Index();
   checked_.assign(static_cast<size_t>(n), 0);
-  BuildSearch(n);
+  StartSearch(n);
 }
+
+KeyListModel::~KeyListModel() = default;  // waits for threads still folding
 
 // Built here, once: the first keystroke of the filter must not pay for it.
 // Every row's text (" cell\tcell\t") goes into one folded UTF-8 buffer.
-// Folding maps each character on its own, so a cell folds alone: ASCII ones
-// here (only A-Z fold there), any other through Qt's folding.
-void KeyListModel::BuildSearch(int n) {
+void KeyListModel::StartSearch(int n) {
   std::vector<int> cols;
   for (TField* f : shown_) cols.push_back(f->Index());
   searchAt_.assign(static_cast<size_t>(n) + 1, 0);
-  search_.clear();
-  std::string other;
-  for (int r = 0; r < n; ++r) {
-    searchAt_[static_cast<size_t>(r)] = search_.size();
+  const int parts = SearchParts(n);
+  if (parts <= 1) {
+    search_ = FoldRows(ds_, cols, 0, n, searchAt_.data());
+    search_.shrink_to_fit();
+    searchAt_[static_cast<size_t>(n)] = search_.size();
+    return;
+  }
+  pending_ = std::make_unique<PendingSearch>();
+  PendingSearch* p = pending_.get();
+  p->cols = std::move(cols);
+  for (int k = 0; k <= parts; ++k) p->from.push_back(static_cast<int>(static_cast<int64_t>(n) * k / parts));
+  p->bufs.resize(static_cast<size_t>(parts));
+  p->errors.resize(static_cast<size_t>(parts));
+  auto fold = [this, p](size_t k) {
+    try {
+      p->bufs[k] = FoldRows(ds_, p->cols, p->from[k], p->from[k + 1], &searchAt_[static_cast<size_t>(p->from[k])]);
+    } catch (...) {
+      p->errors[k] = std::current_exception();
+    }
+  };
+  p->threads.reserve(static_cast<size_t>(parts));
+  size_t k = 0;
+  try {
+    for (; k < static_cast<size_t>(parts); ++k) p->threads.emplace_back(fold, k);
+  } catch (...) {
+    for (; k < static_cast<size_t>(parts); ++k) fold(k);  // no more threads: the rest here
+  }
+}
+
+void KeyListModel::FinishSearch() const {
+  if (!pending_) return;
+  const std::unique_ptr<PendingSearch> p = std::move(pending_);
+  for (std::thread& t : p->threads) t.join();
+  for (const std::exception_ptr& e : p->errors)
+    if (e) std::rethrow_exception(e);
+  size_t total = 0;
+  for (const std::string& b : p->bufs) total += b.size();
+  search_.reserve(total);
+  for (size_t k = 0; k < p->bufs.size(); ++k) {
+    const size_t base = search_.size();
+    for (int r = p->from[k]; r < p->from[k + 1]; ++r) searchAt_[static_cast<size_t>(r)] += base;
+    search_ += p->bufs[k];
+    std::string().swap(p->bufs[k]);
+  }
+  searchAt_.back() = search_.size();
+}
+
+// Threads pay from some thousands of rows on; a short list is folded at once
+// on this thread.
+int KeyListModel::SearchParts(int rows) {
+  constexpr int kRowsPerPart = 8192, kMaxParts = 8;
+  if (rows < 2 * kRowsPerPart) return 1;
+  const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+  return std::min({rows / kRowsPerPart, cores, kMaxParts});
+}
+
+// The folded texts of rows [lo, hi); at[r - lo] gets where row r's starts.
+// Folding maps each character on its own, so a cell folds alone: ASCII ones
+// here (only A-Z fold there), any other through Qt's folding.
+std::string KeyListModel::FoldRows(TDataSet& ds, const std::vector<int>& cols, int lo, int hi, size_t* at) {
+  std::string out, other;
+  for (int r = lo; r < hi; ++r) {
+    at[r - lo] = out.size();
     // Room for all, judged by the first rows, saves copying a long buffer.
-    if (r == 64) search_.reserve(search_.size() / 64 * static_cast<size_t>(n) * 9 / 8);
-    search_ += ' ';
+    if (r - lo == 64) out.reserve(out.size() / 64 * static_cast<size_t>(hi - lo) * 9 / 8);
+    out += ' ';
     for (int c : cols) {
-      const Variant& v = ds_.CellRef(r, c);
+      const Variant& v = ds.CellRef(r, c);
       const std::string* s = v.StringIf();
       if (!s) s = &(other = v.AsString());
-      if (!AppendFoldedAscii(search_, *s)) search_ += Q(*s).toCaseFolded().toStdString();
-      search_ += '\t';
+      if (!AppendFoldedAscii(out, *s)) out += Q(*s).toCaseFolded().toStdString();
+      out += '\t';
     }
   }
-  searchAt_[static_cast<size_t>(n)] = search_.size();
-  search_.shrink_to_fit();
+  return out;
 }
 
 int KeyListModel::rowCount(const QModelIndex& parent) const {
@@ -192,11 +271,13 @@ std::vector<std::string> KeyListModel::CheckedKeys() const {
 }
 
 std::string_view KeyListModel::SearchText(int row) const {
+  FinishSearch();
   const size_t at = searchAt_[static_cast<size_t>(row)];
   return std::string_view(search_).substr(at, searchAt_[static_cast<size_t>(row) + 1] - at);
 }
 
 std::vector<int> KeyListModel::RowsContaining(std::string_view text) const {
+  FinishSearch();
   std::vector<int> out;
   const std::string_view all(search_);
   if (text.empty()) {
@@ -386,6 +467,7 @@ SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, 
   SizeColumns();
   resize(qMax(360, view_->horizontalHeader()->length() + 40), 420);
   setTabOrder(filter_, view_);
+  model_->FinishSearch();  // folded meanwhile on other threads
 }
 
 void SearchDialog::ApplyFilter(const QString& t) {

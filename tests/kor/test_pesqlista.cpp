@@ -73,8 +73,10 @@ protected:
     fs::remove_all(dir);
   }
 
-  // Runs the search with drive() acting on the open dialog.
-  bool Run(std::string& list, std::function<void(QDialog&)> drive, bool unico = false) {
+  // Runs the search with drive() acting on the open dialog; over the
+  // branches unless told another source and key.
+  bool Run(std::string& list, std::function<void(QDialog&)> drive, bool unico = false, TDataSource* source = nullptr,
+           const char* key = "CDFILIAL") {
     bool ran = false;
     QTimer::singleShot(0, [&] {
       auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -82,7 +84,7 @@ protected:
       ran = true;
       drive(*dlg);
     });
-    bool ok = Pesqlista::PesquisaLista(dts, "CDFILIAL", "Filial", unico, list);
+    bool ok = Pesqlista::PesquisaLista(source ? source : dts, key, "Filial", unico, list);
     EXPECT_TRUE(ran);
     return ok;
   }
@@ -331,6 +333,59 @@ TEST_F(PesqListaTest, AHundredThousandRows) {
   EXPECT_EQ(keys.front(), "X009999");
   EXPECT_EQ(keys.back(), "X100000");
   EXPECT_NE(std::find(keys.begin(), keys.end(), "X050000"), keys.end());
+}
+
+// A list long enough to be folded on several threads filters as one folded
+// row at a time would: accented and plain rows alike on both sides of every
+// range's edge, numbers and NULLs among the shown cells, the first and the
+// last row, and a text that would only match across two rows.
+TEST_F(PesqListaTest, LongListFiltersAsRowByRow) {
+  constexpr int kRows = 60000;
+  conn->ExecSQL("CREATE TABLE LISTA (CD VARCHAR(8) PRIMARY KEY, NUM INTEGER, NM VARCHAR(40))");
+  conn->ExecSQL(
+      "INSERT INTO LISTA SELECT printf('Y%06d', x), CASE WHEN x % 11 = 0 THEN NULL ELSE x % 1000 END, "
+      "CASE x % 3 WHEN 0 THEN 'Ação ' WHEN 1 THEN 'ÉVORA ' ELSE 'Filial ' END || x || "
+      "CASE WHEN x IN (1, " + std::to_string(kRows) + ") THEN ' Extremo' ELSE '' END || ' fim' FROM "
+      "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " + std::to_string(kRows) +
+      ") SELECT x FROM c)");
+  auto* lista = new TSQLDataSet(&owner);
+  lista->SetConnection(conn);
+  lista->SetSQL(TStringList{"SELECT CD, NUM, NM FROM LISTA ORDER BY CD"});
+  auto* src = new TDataSource(&owner);
+  src->SetDataSet(lista);
+  lista->Open();
+
+  // The same rows' texts, folded whole by Qt.
+  std::vector<QString> texts;
+  std::vector<std::string> codes;
+  for (int x = 1; x <= kRows; ++x) {
+    const char* names[] = {"Ação ", "ÉVORA ", "Filial "};
+    QString num = x % 11 == 0 ? QString() : QString::number(x % 1000);
+    QString nm = QString::fromUtf8(names[x % 3]) + QString::number(x) +
+                 (x == 1 || x == kRows ? QStringLiteral(" Extremo") : QString()) + QStringLiteral(" fim");
+    codes.push_back(QString::asprintf("Y%06d", x).toStdString());
+    texts.push_back((" " + QString::fromStdString(codes.back()) + "\t" + num + "\t" + nm + "\t").toCaseFolded());
+  }
+  // In this order, so that narrowing texts follow wider ones.
+  const char* const filters[] = {"extremo", "", "É", "évora 4", "ÉVORA 41", "ação 5999", "ação 59991", "Ç", "\t\t",
+                                 "7\tfilial", " y0", "fim\t y", "fim\t", "y000001\t1\t", "y060000\t"};
+  std::string list;
+  Run(list, [&](QDialog& d) {
+    QAbstractItemModel* m = View(d)->model();
+    for (const char* f : filters) {
+      const QString folded = QString::fromUtf8(f).toCaseFolded();
+      Filter(d)->setText(QString::fromUtf8(f));
+      std::vector<std::string> expected, shown;
+      for (int r = 0; r < kRows; ++r)
+        if (texts[static_cast<size_t>(r)].contains(folded)) expected.push_back(codes[static_cast<size_t>(r)]);
+      for (int r = 0; r < m->rowCount(); ++r) shown.push_back(m->index(r, 1).data().toString().toStdString());
+      EXPECT_EQ(shown, expected) << f;
+    }
+    Filter(d)->setText("extremo");
+    EXPECT_EQ(m->rowCount(), 2);
+    QTest::keyClick(View(d), Qt::Key_Escape);
+  }, false, src, "CD");
+  lista->Close();
 }
 
 TEST_F(PesqListaTest, ClosedDataSetOrUnknownKeyFieldIsReported) {

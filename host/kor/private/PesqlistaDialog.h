@@ -4,6 +4,7 @@
 #include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,7 @@ public:
   // Reads every row of ds once: its key and its search text; cell texts are
   // read as shown.
   KeyListModel(TDataSet& ds, TField& key, bool unico, QObject* parent = nullptr);
+  ~KeyListModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,9 +51,17 @@ public:
   // Characters that the field asks for (DisplayWidth), by shown column.
   int DisplayWidth(int column) const;
   bool Unico() const { return unico_; }
+  // Waits for the search texts that a long list folds on other threads from
+  // the constructor on; what they raised is raised here. Once is enough.
+  void FinishSearch() const;
 
 private:
-  void BuildSearch(int rows);
+  struct PendingSearch;
+  void StartSearch(int rows);
+  // How many threads fold the search texts of so many rows (1: none, this
+  // thread at once).
+  static int SearchParts(int rows);
+  static std::string FoldRows(TDataSet& ds, const std::vector<int>& cols, int lo, int hi, size_t* at);
 
   TDataSet& ds_;
   std::vector<TField*> shown_;
@@ -59,8 +69,9 @@ private:
   std::vector<char> checked_;
   // The search texts of all rows one after another; row r's is
   // [searchAt_[r], searchAt_[r + 1]).
-  std::string search_;
-  std::vector<size_t> searchAt_;
+  mutable std::string search_;
+  mutable std::vector<size_t> searchAt_;
+  mutable std::unique_ptr<PendingSearch> pending_;  // while threads fold
   mutable std::unordered_map<std::string, int> byKey_;
   bool unico_;
 };
