@@ -96,6 +96,16 @@ std::vector<std::string> Codes(TADOIBQuery& q) {
   return out;
 }
 
+// A connection on a new, empty SQLite file of the temporary folder (null if
+// the file cannot be made).
+std::unique_ptr<TCustomConnection> NewSqliteFile(const std::string& name) {
+  const std::string path = TmpPath(name);
+  if (!QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly)) return nullptr;
+  auto c = std::make_unique<TCustomConnection>(nullptr, TDbDriver::SQLite);
+  c->SetDatabaseName(path);
+  return c;
+}
+
 class BranchQuery : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(BranchQuery, NullCodeUnknownAndFields) {
@@ -436,13 +446,9 @@ TEST(SqliteRows, DateTextReadsAsItsWallClock) {
       tzset();
     }
   } zone;
-  const std::string path = TmpPath("rows_dates.db");
-  {
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  }
-  TCustomConnection c(nullptr, TDbDriver::SQLite);
-  c.SetDatabaseName(path);
+  std::unique_ptr<TCustomConnection> db = NewSqliteFile("rows_dates.db");
+  ASSERT_TRUE(db);
+  TCustomConnection& c = *db;
   c.ExecSQL("CREATE TABLE D (ID INTEGER, V TIMESTAMP)");
   for (const Case& k : cases) {
     TParams ps;
