@@ -198,7 +198,7 @@ namespace {
 
 // SQLite's date text in the shapes this layer and the usual tools write it:
 // "yyyy-MM-dd" or "yyyy-MM-dd[T ]hh:mm[:ss[.f]]" (one to three places),
-// with an optional "Z" or "+hh:mm" (up to twelve hours) that is dropped, as
+// with an optional "Z" or "±hh:mm" (up to twelve hours) that is dropped, as
 // dates here are wall clocks. QDateTime's parser would give the same but
 // looks the local zone up on every value; any other text (even a near miss)
 // is left to it, and false is returned.
