@@ -194,6 +194,66 @@ QVariant ToEngine(const Variant& v, TFieldType type, TDbDriver d) {
   return QVariant();
 }
 
+namespace {
+
+// SQLite's date text in the shapes this layer and the usual tools write it:
+// "yyyy-MM-dd" or "yyyy-MM-dd[T ]hh:mm[:ss[.f]]" (one to three places),
+// with an optional "Z" or "±hh:mm" (up to twelve hours) that is dropped, as
+// dates here are wall clocks. QDateTime's parser would give the same but
+// looks the local zone up on every value; any other text (even a near miss)
+// is left to it, and false is returned.
+template <typename Ch>
+bool QuickDateText(const Ch* p, size_t n, TDateTime& out) {
+  auto digits = [p](size_t i, size_t len) {
+    for (size_t k = i; k < i + len; ++k)
+      if (p[k] < '0' || p[k] > '9') return false;
+    return true;
+  };
+  auto num = [p](size_t i, size_t len) {
+    int v = 0;
+    for (size_t k = i; k < i + len; ++k) v = v * 10 + static_cast<int>(p[k] - '0');
+    return v;
+  };
+  if (n < 10 || !digits(0, 4) || p[4] != '-' || !digits(5, 2) || p[7] != '-' || !digits(8, 2)) return false;
+  const QDate date(num(0, 4), num(5, 2), num(8, 2));
+  if (!date.isValid() || date.year() < 1) return false;
+  int ms = 0;
+  if (n > 10) {
+    constexpr size_t kTime = 11;  // "hh:mm" starts here
+    if (p[10] != 'T' && p[10] != ' ') return false;
+    size_t e = n;
+    if (p[e - 1] == 'Z') {
+      --e;
+    } else if (e >= kTime + 5 + 6 && (p[e - 6] == '+' || p[e - 6] == '-') && digits(e - 5, 2) && p[e - 3] == ':' &&
+               digits(e - 2, 2) && num(e - 5, 2) <= 12 && num(e - 2, 2) <= 59) {
+      e -= 6;
+    }
+    if (e < kTime + 5 || !digits(kTime, 2) || p[kTime + 2] != ':' || !digits(kTime + 3, 2)) return false;
+    const int h = num(kTime, 2), mi = num(kTime + 3, 2);
+    int sec = 0, frac = 0;
+    size_t i = kTime + 5;
+    if (i < e) {
+      if (e - i < 3 || p[i] != ':' || !digits(i + 1, 2)) return false;
+      sec = num(i + 1, 2);
+      i += 3;
+      if (i < e) {
+        const size_t places = e - i - 1;
+        if (p[i] != '.' || places < 1 || places > 3 || !digits(i + 1, places)) return false;
+        frac = num(i + 1, places) * (places == 1 ? 100 : places == 2 ? 10 : 1);
+      }
+    }
+    if (h > 23 || mi > 59 || sec > 59) return false;
+    ms = ((h * 60 + mi) * 60 + sec) * 1000 + frac;
+  }
+  // As FromQDateTime counts them.
+  const long long days = date.toJulianDay() - QDate(1899, 12, 30).toJulianDay();
+  const double f = ms / 86400000.0;
+  out = days >= 0 ? days + f : days - f;
+  return true;
+}
+
+}  // namespace
+
 Variant FromEngine(const QVariant& v, bool dateLike) {
   if (v.isNull()) return Variant();
   switch (v.typeId()) {
@@ -215,6 +275,8 @@ Variant FromEngine(const QVariant& v, bool dateLike) {
   }
   QString s = v.toString();
   if (dateLike) {
+    TDateTime quick;
+    if (QuickDateText(s.utf16(), static_cast<size_t>(s.size()), quick)) return Variant::FromDateTime(quick);
     QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -783,9 +845,29 @@ Variant SqliteCell(sqlite3_stmt* st, const TSQLResult& res, int c) {
   const size_t k = static_cast<size_t>(c);
   const int type = sqlite3_column_type(st, c);
   if (type == SQLITE_NULL) return Variant();
-  if (!res.money[k]) {
+  if (res.money[k]) {
+    // Only a clean amount here: the driver's value words any refusal.
+    int64_t cents = 0;
+    Money::TParse r = Money::TParse::NotANumber;
+    if (type == SQLITE_FLOAT) {
+      r = Money::CentsOfDouble(sqlite3_column_double(st, c), cents);
+    } else if (type == SQLITE_INTEGER) {
+      r = Money::ToCents(Variant(static_cast<int64_t>(sqlite3_column_int64(st, c))), cents);
+    } else if (type == SQLITE_TEXT) {
+      const unsigned char* t = sqlite3_column_text(st, c);
+      const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, c));
+      if (t && PlainUtf8(t, n)) r = Money::ParseCents(std::string_view(reinterpret_cast<const char*>(t), n), cents);
+    }
+    if (r == Money::TParse::Ok && res.exactDigits == 0) return Variant::FromCents(cents);
+  } else {
     if (type == SQLITE_INTEGER) return Variant(static_cast<int64_t>(sqlite3_column_int64(st, c)));
     if (type == SQLITE_FLOAT) return Variant(sqlite3_column_double(st, c));
+    if (type == SQLITE_TEXT && res.dateLike[k]) {
+      TDateTime d;
+      const unsigned char* t = sqlite3_column_text(st, c);
+      if (t && Db::QuickDateText(t, static_cast<size_t>(sqlite3_column_bytes(st, c)), d))
+        return Variant::FromDateTime(d);
+    }
     if (type == SQLITE_TEXT && !res.dateLike[k] && res.types[k] != ftInteger && res.types[k] != ftFloat) {
       const unsigned char* t = sqlite3_column_text(st, c);
       const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, c));

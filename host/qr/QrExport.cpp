@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "QrOutput.h"
 #include "Sysutils.h"
@@ -186,6 +190,103 @@ private:
 
 // ---------------------------------------------------------------- XLSX
 
+// The table's cells go to libxlsxwriter on a thread of their own, so that
+// its XML writing overlaps the fetch and the layout. Only that thread calls
+// the library while it runs; the first failure stops it and is handed back
+// to the next call of the layout's side.
+class CellWriter {
+public:
+  struct Cell {
+    lxw_row_t row;
+    lxw_col_t col;
+    enum class Kind : unsigned char { Number, Text, Boolean } kind;
+    double number;
+    std::string text;
+    lxw_format* format;
+  };
+
+  explicit CellWriter(lxw_worksheet* sheet) : sheet_(sheet), thread_([this] { Run(); }) {}
+  // Abandoned: what is still queued is dropped.
+  ~CellWriter() { Stop(true); }
+
+  // Kept until a batch is full; then queued, waiting while the queue is full.
+  void Add(Cell&& c) {
+    batch_.push_back(std::move(c));
+    if (batch_.size() >= kBatch) Flush();
+  }
+  // Everything written, or the library's first error (LXW_NO_ERROR if none).
+  lxw_error Finish() {
+    Flush();
+    Stop(false);
+    return error_;
+  }
+  // The library's first error so far, without waiting.
+  lxw_error Error() {
+    std::lock_guard<std::mutex> l(m_);
+    return error_;
+  }
+
+private:
+  static constexpr size_t kBatch = 1024, kQueued = 8;
+
+  void Flush() {
+    if (batch_.empty()) return;
+    std::unique_lock<std::mutex> l(m_);
+    space_.wait(l, [this] { return queue_.size() < kQueued || error_ != LXW_NO_ERROR; });
+    if (error_ == LXW_NO_ERROR) queue_.push_back(std::move(batch_));
+    batch_ = {};
+    batch_.reserve(kBatch);
+    work_.notify_one();
+  }
+  void Stop(bool discard) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (discard) queue_.clear();
+      done_ = true;
+    }
+    work_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Run() {
+    for (;;) {
+      std::vector<Cell> cells;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        work_.wait(l, [this] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return;
+        cells = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      space_.notify_one();
+      lxw_error e = LXW_NO_ERROR;
+      for (const Cell& c : cells) {
+        switch (c.kind) {
+          case Cell::Kind::Number: e = worksheet_write_number(sheet_, c.row, c.col, c.number, c.format); break;
+          case Cell::Kind::Text: e = worksheet_write_string(sheet_, c.row, c.col, c.text.c_str(), c.format); break;
+          case Cell::Kind::Boolean: e = worksheet_write_boolean(sheet_, c.row, c.col, c.number != 0, c.format); break;
+        }
+        if (e != LXW_NO_ERROR) break;
+      }
+      if (e != LXW_NO_ERROR) {
+        std::lock_guard<std::mutex> l(m_);
+        error_ = e;
+        queue_.clear();
+        space_.notify_all();
+        return;
+      }
+    }
+  }
+
+  lxw_worksheet* sheet_;
+  std::vector<Cell> batch_;
+  std::mutex m_;
+  std::condition_variable work_, space_;
+  std::deque<std::vector<Cell>> queue_;
+  bool done_ = false;
+  lxw_error error_ = LXW_NO_ERROR;
+  std::thread thread_;
+};
+
 class XlsxWriter : public TSheetExport::Writer {
 public:
   XlsxWriter(const TReportDef& def, const std::string& file) : Writer(def), file_(file) {
@@ -212,6 +313,7 @@ public:
     textBold_ = Format(true, "@");
   }
   ~XlsxWriter() override {
+    cells_.reset();
     // Never committed: the temporary folder goes, and nothing reached the target.
     if (book_) workbook_close(book_);
   }
@@ -228,16 +330,18 @@ public:
     worksheet_freeze_panes(sheet_, ++row_, 0);
   }
   void Row(const TTableRow& row) override {
+    if (!cells_) cells_ = std::make_unique<CellWriter>(sheet_);
+    Check(cells_->Error());
     const bool bold = row.kind != TTableRow::Kind::Detail;
     if (row.kind == TTableRow::Kind::GroupHeader) {
-      Check(worksheet_write_string(sheet_, row_++, 0, row.caption.c_str(), bold_));
+      Text(row_++, 0, row.caption, bold_);
       return;
     }
     const size_t cap = row.kind == TTableRow::Kind::Detail ? row.cells.size() : CaptionColumn(row);
     for (size_t i = 0; i < row.cells.size(); ++i) {
       const lxw_col_t c = static_cast<lxw_col_t>(i);
       if (i == cap) {
-        Check(worksheet_write_string(sheet_, row_, c, row.caption.c_str(), bold_));
+        Text(row_, c, row.caption, bold_);
         continue;
       }
       const Variant v = Typed(row.cells[i], def.columns[i]);
@@ -248,28 +352,35 @@ public:
         // amount, which the 15 digits a spreadsheet shows give back exactly
         // for any amount under 2^53 cents (about 9 x 10^13 reais).
         case Variant::Kind::Money:
-          Check(worksheet_write_number(sheet_, row_, c, static_cast<double>(v.Cents()) / 100.0, bold ? moneyBold_ : money_));
+          Number(row_, c, static_cast<double>(v.Cents()) / 100.0, bold ? moneyBold_ : money_);
           break;
         case Variant::Kind::Integer:
-          Check(worksheet_write_number(sheet_, row_, c, static_cast<double>(v.AsInteger()), bold ? intBold_ : int_));
+          Number(row_, c, static_cast<double>(v.AsInteger()), bold ? intBold_ : int_);
           break;
         case Variant::Kind::Float: {
           const bool cents = Qrreport::IsNumberMask(def.columns[i].format) && def.columns[i].format.find(',') != std::string::npos;
-          Check(worksheet_write_number(sheet_, row_, c, v.AsFloat(), cents ? (bold ? moneyBold_ : money_) : bold ? bold_ : nullptr));
+          Number(row_, c, v.AsFloat(), cents ? (bold ? moneyBold_ : money_) : bold ? bold_ : nullptr);
           break;
         }
         // The day count of TDateTime is the spreadsheets' own serial date.
         case Variant::Kind::DateTime:
-          Check(worksheet_write_number(sheet_, row_, c, v.AsDateTime(), bold ? dateBold_ : date_));
+          Number(row_, c, v.AsDateTime(), bold ? dateBold_ : date_);
           break;
-        case Variant::Kind::Boolean: Check(worksheet_write_boolean(sheet_, row_, c, v.AsBoolean(), bold ? bold_ : nullptr)); break;
+        case Variant::Kind::Boolean:
+          cells_->Add({row_, c, CellWriter::Cell::Kind::Boolean, v.AsBoolean() ? 1.0 : 0.0, {}, bold ? bold_ : nullptr});
+          break;
         default:
-          Check(worksheet_write_string(sheet_, row_, c, v.AsString().c_str(), bold ? textBold_ : text_));
+          Text(row_, c, v.AsString(), bold ? textBold_ : text_);
       }
     }
     ++row_;
   }
   void Commit() override {
+    if (cells_) {
+      const lxw_error e = cells_->Finish();
+      cells_.reset();
+      Check(e);
+    }
     for (size_t i = 0; i < widths.size(); ++i)
       worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
                            static_cast<double>(std::min<size_t>(widths[i] + 2, 80)), nullptr);
@@ -289,6 +400,12 @@ public:
   }
 
 private:
+  void Number(lxw_row_t r, lxw_col_t c, double v, lxw_format* f) {
+    cells_->Add({r, c, CellWriter::Cell::Kind::Number, v, {}, f});
+  }
+  void Text(lxw_row_t r, lxw_col_t c, const std::string& v, lxw_format* f) {
+    cells_->Add({r, c, CellWriter::Cell::Kind::Text, 0, v, f});
+  }
   lxw_format* Format(bool bold, const char* numFormat) {
     lxw_format* f = workbook_add_format(book_);
     if (bold) format_set_bold(f);
@@ -308,6 +425,8 @@ private:
   lxw_worksheet* sheet_ = nullptr;
   lxw_format *bold_, *money_, *moneyBold_, *date_, *dateBold_, *int_, *intBold_, *text_, *textBold_;
   lxw_row_t row_ = 0;
+  // From the first row of the table to Commit.
+  std::unique_ptr<CellWriter> cells_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,6 +94,16 @@ std::vector<std::string> Codes(TADOIBQuery& q) {
   std::vector<std::string> out;
   for (TDataSet* d = q.Query(); !d->Eof(); d->Next()) out.push_back(d->FieldByName("CDFILIAL")->AsString());
   return out;
+}
+
+// A connection on a new, empty SQLite file of the temporary folder (null if
+// the file cannot be made).
+std::unique_ptr<TCustomConnection> NewSqliteFile(const std::string& name) {
+  const std::string path = TmpPath(name);
+  if (!QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly)) return nullptr;
+  auto c = std::make_unique<TCustomConnection>(nullptr, TDbDriver::SQLite);
+  c->SetDatabaseName(path);
+  return c;
 }
 
 class BranchQuery : public ::testing::TestWithParam<EngineCase> {};
@@ -336,6 +347,10 @@ TEST(SqliteRows, EveryRowReadsAsTheFirst) {
       {"NUMERIC(15,2)", "'12.345'", Variant::FromCents(1235)},
       {"NUMERIC(15,2)", "'x'", Variant("x")},
       {"NUMERIC(15,2)", "NULL", Variant()},
+      {"NUMERIC(15,2)", "7", Variant::FromCents(700)},
+      {"NUMERIC(15,2)", "-0.125", Variant::FromCents(-13)},
+      {"DECIMAL(18,2)", "'1234567890123456.78'", std::nullopt},
+      {"NUMERIC(15,2)", "'1.5 '", std::nullopt},
       {"DATE", "'2024-02-29 13:45:10.250'", std::nullopt},
       {"DATE", "45000", Variant(int64_t{45000})},
   };
@@ -366,6 +381,97 @@ TEST(SqliteRows, EveryRowReadsAsTheFirst) {
       EXPECT_EQ(d.RecordCount(), 3);
       d.Close();
     }
+  }
+}
+
+// Date text in a date column reads as the wall clock it spells, whatever
+// zone suffix it carries, on the first row (through the driver) and on
+// every later one (straight from the statement); text that is no date
+// stays the text.
+TEST(SqliteRows, DateTextReadsAsItsWallClock) {
+  struct Stamp {
+    int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
+  };
+  struct Case {
+    const char* text;
+    std::optional<Stamp> want;  // none: stays the text
+  } cases[] = {
+      {"2026-11-05", Stamp{2026, 11, 5}},
+      {"2026-11-05 13:45:10", Stamp{2026, 11, 5, 13, 45, 10}},
+      {"2026-11-05T13:45:10", Stamp{2026, 11, 5, 13, 45, 10}},
+      {"2026-11-05t13:45:10", Stamp{2026, 11, 5, 13, 45, 10}},
+      {"2026-11-05 13:45", Stamp{2026, 11, 5, 13, 45}},
+      {"2026-11-05 13:45:10.250", Stamp{2026, 11, 5, 13, 45, 10, 250}},
+      {"2026-11-05 13:45:10.5", Stamp{2026, 11, 5, 13, 45, 10, 500}},
+      {"2026-11-05 13:45:10.05", Stamp{2026, 11, 5, 13, 45, 10, 50}},
+      {"2026-11-05 13:45:10.1236", Stamp{2026, 11, 5, 13, 45, 10, 124}},
+      {"2026-11-05 23:59:59.9996", Stamp{2026, 11, 6}},
+      {"2026-11-05T13:45:10Z", Stamp{2026, 11, 5, 13, 45, 10}},
+      {"2026-11-05T13:45:10.123+03:00", Stamp{2026, 11, 5, 13, 45, 10, 123}},
+      {"2026-11-05 13:45:10-02:30", Stamp{2026, 11, 5, 13, 45, 10}},
+      {"2026-11-05 13:45:10+0300", Stamp{2026, 11, 5, 13, 45, 10}},
+      {"2026-11-05 24:00:00", Stamp{2026, 11, 6}},
+      {"2026/11/05", Stamp{2026, 11, 5}},
+      {"2026-11-05x", Stamp{2026, 11, 5}},
+      {"2026-11-05T13:45:10+25:00", Stamp{2026, 11, 5}},
+      {"2018-11-04", Stamp{2018, 11, 4}},
+      {"2018-11-04 00:30:00", Stamp{2018, 11, 4, 0, 30}},
+      {"1899-12-30 06:00:00", Stamp{1899, 12, 30, 6}},
+      {"1899-12-29 18:00:00", Stamp{1899, 12, 29, 18}},
+      {"0001-01-01", Stamp{1, 1, 1}},
+      {"9999-12-31 23:59:59.999", Stamp{9999, 12, 31, 23, 59, 59, 999}},
+      {"2024-02-29 00:00:00.000", Stamp{2024, 2, 29}},
+      {"2026-02-29", std::nullopt},
+      {"2026-13-01", std::nullopt},
+      {"0000-01-01", std::nullopt},
+      {"2026-11-5", std::nullopt},
+      {"2026-11-05 13:60:00", Stamp{2026, 11, 5}},
+      {"2026-11-05 13:45:60", Stamp{2026, 11, 5}},
+      {"2026-11-05 13:45:10.", Stamp{2026, 11, 5}},
+      {"ontem", std::nullopt},
+      {"", std::nullopt},
+  };
+  // A zone that skipped midnight on 2018-11-04: a wall clock never moves
+  // with the machine's zone.
+  struct Zone {
+    std::optional<std::string> was;
+    Zone() {
+      if (const char* tz = std::getenv("TZ")) was = tz;
+      setenv("TZ", "America/Sao_Paulo", 1);
+      tzset();
+    }
+    ~Zone() {
+      if (was) setenv("TZ", was->c_str(), 1);
+      else unsetenv("TZ");
+      tzset();
+    }
+  } zone;
+  std::unique_ptr<TCustomConnection> db = NewSqliteFile("rows_dates.db");
+  ASSERT_TRUE(db);
+  TCustomConnection& c = *db;
+  c.ExecSQL("CREATE TABLE D (ID INTEGER, V TIMESTAMP)");
+  for (const Case& k : cases) {
+    TParams ps;
+    ps.Add("V").SetAsString(k.text);
+    for (int id = 1; id <= 2; ++id) c.ExecSQL("INSERT INTO D VALUES (" + std::to_string(id) + ", :V)", &ps);
+    TSQLDataSet d(nullptr);
+    d.SetConnection(&c);
+    d.SetSQL(TStringList{"SELECT V FROM D ORDER BY ID"});
+    d.Open();
+    Variant want(k.text);
+    if (k.want) {
+      const Stamp& w = *k.want;
+      const long long days = QDate(1899, 12, 30).daysTo(QDate(w.y, w.mo, w.d));
+      const double frac = (((w.h * 60 + w.mi) * 60 + w.s) * 1000 + w.ms) / 86400000.0;
+      want = Variant::FromDateTime(days >= 0 ? days + frac : days - frac);
+    }
+    for (int r = 0; r < 2; ++r) {
+      const Variant got = d.Cell(r, 0);
+      EXPECT_EQ(got, want) << k.text << " row " << r << ": "
+                           << (got.kind() == Variant::Kind::DateTime ? std::to_string(got.AsDateTime()) : got.AsString());
+    }
+    d.Close();
+    c.ExecSQL("DELETE FROM D");
   }
 }
 

@@ -675,3 +675,33 @@ TEST(SheetExport, LargestAmountsAndQuotedNamesStayExact) {
   for (const char* v : {"<v>9999999999999.99</v>", "<v>-9999999999999.99</v>", "<v>19999999999999.98</v>"})
     EXPECT_NE(sheet.find(v), std::string::npos) << v << "\n" << sheet;
 }
+
+// A cell the workbook refuses (a text over a cell's 32,767 characters),
+// among enough lines to be past the first rows handed on: the export fails
+// with the library's reason and leaves nothing in the folder.
+TEST_F(Report, RefusedCellFailsTheSheetAndLeavesNothing) {
+  QTemporaryDir dir;
+  Qrreport::TReportDef def;
+  def.title = "Longo";
+  Qrreport::TColumnDef code, value;
+  code.caption = "Código";
+  value.caption = "Valor";
+  value.format = "#.##0,00";
+  def.columns = {code, value};
+  using Row = Qrreport::TTableRow;
+  const std::string file = dir.filePath("longo.xlsx").toStdString();
+  try {
+    Qrexport::TSheetExport out(def, {}, file, Qrexport::TCsvForm::Brazil);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string code = i == 4000 ? std::string(40000, 'x') : std::to_string(i);
+      out.Row({Row::Kind::Detail, "", {Variant(code), Variant::FromCents(i)}});
+    }
+    out.Commit();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    const std::string want = "Não foi possível gravar o arquivo '" + file + "': ";
+    EXPECT_EQ(std::string(e.what()).substr(0, want.size()), want) << e.what();
+    EXPECT_GT(std::string(e.what()).size(), want.size()) << e.what();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+}
