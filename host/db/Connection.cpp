@@ -158,11 +158,16 @@ QDateTime ToQDateTime(TDateTime d) {
   return QDateTime(date, QTime(0, 0).addMSecs(static_cast<int>(ms)), Qt::UTC);
 }
 
-TDateTime FromQDateTime(const QDateTime& dt) {
-  long long days = QDate(1899, 12, 30).daysTo(dt.date());
-  double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
+namespace {
+// A day before the epoch counts its time away from zero, as TDateTime does.
+TDateTime DayAndTime(const QDate& day, int msecs) {
+  const long long days = QDate(1899, 12, 30).daysTo(day);
+  const double frac = msecs / 86400000.0;
   return days >= 0 ? days + frac : days - frac;
 }
+}  // namespace
+
+TDateTime FromQDateTime(const QDateTime& dt) { return DayAndTime(dt.date(), dt.time().msecsSinceStartOfDay()); }
 
 std::string SqliteDateText(TDateTime d) {
   return ToQDateTime(d).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString();
@@ -245,10 +250,7 @@ bool QuickDateText(const Ch* p, size_t n, TDateTime& out) {
     if (h > 23 || mi > 59 || sec > 59) return false;
     ms = ((h * 60 + mi) * 60 + sec) * 1000 + frac;
   }
-  // As FromQDateTime counts them.
-  const long long days = date.toJulianDay() - QDate(1899, 12, 30).toJulianDay();
-  const double f = ms / 86400000.0;
-  out = days >= 0 ? days + f : days - f;
+  out = DayAndTime(date, ms);
   return true;
 }
 
