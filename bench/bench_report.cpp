@@ -125,9 +125,9 @@ std::vector<std::string> RunArgs(const std::string& db, bool all, const char* re
 // loaded (baseline_s, ratio); plain_sum_s and ratio_plain_sum are the shell
 // with SQLite's SUM and no function of the host, for comparison with the
 // figures from before the exact sum.
-void Report(benchmark::State& state, long invoices, bool all, const std::string& file, const char* report) {
+void Report(benchmark::State& state, long invoices, bool all, bool byDay, const std::string& file, const char* report) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string db = Bench::DemoFile(invoices), plain = PlainSumScript(all, report[26] != 'f'),
+  const std::string db = Bench::DemoFile(invoices), plain = PlainSumScript(all, byDay),
                     script = *SHELL_EXTENSION ? HostStatementScript(all, file) : plain;
   double run = 0, shell = 0, plainShell = 0;
   for (auto _ : state) {
@@ -258,9 +258,10 @@ struct TLayoutChoice {
   const char* name;
   const char* file;
   const char* title;
+  bool byDay;
 };
-const TLayoutChoice kLayouts[] = {{"branch", "fai13000-01-filial.rpt", "Resumo de faturamento por filial"},
-                                  {"day", "fai13000-02-dia.rpt", "Resumo de faturamento por dia"}};
+const TLayoutChoice kLayouts[] = {{"branch", "fai13000-01-filial.rpt", "Resumo de faturamento por filial", false},
+                                  {"day", "fai13000-02-dia.rpt", "Resumo de faturamento por dia", true}};
 
 const int kRegistered = [] {
   // The whole runs are child processes: this process's CPU time says
@@ -271,11 +272,12 @@ const int kRegistered = [] {
       for (const TLayoutChoice& l : kLayouts) {
         const std::string size = std::string("/") + l.name + "/" + std::to_string(n);
         const std::string file = l.file, title = l.title;
+        const bool byDay = l.byDay;
         benchmark::RegisterBenchmark(("InProcess/" + std::string(all ? "all" : "list50") + size).c_str(),
                                      [=](benchmark::State& s) { InProcess(s, n, all, file); })
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("HeadlessRun/" + std::string(all ? "all" : "two") + size).c_str(),
-                                     [=](benchmark::State& s) { Report(s, n, all, file, title.c_str()); })
+                                     [=](benchmark::State& s) { Report(s, n, all, byDay, file, title.c_str()); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }
