@@ -309,19 +309,22 @@ int KeyListModel::DisplayWidth(int column) const {
 
 // ---------------------------------------------------------------------------
 
-void KeyListFilter::setSourceModel(QAbstractItemModel* source) {
+void KeyListFilter::setSourceModel(KeyListModel* source) {
   beginResetModel();
-  if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
-  QAbstractProxyModel::setSourceModel(source);
-  // The source's rows never come or go; only their checks change.
-  connect(source, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) {
-            auto lo = std::lower_bound(rows_.begin(), rows_.end(), tl.row());
-            auto hi = std::upper_bound(lo, rows_.end(), br.row());
-            if (lo == hi) return;
-            emit dataChanged(index(static_cast<int>(lo - rows_.begin()), tl.column()),
-                             index(static_cast<int>(hi - rows_.begin()) - 1, br.column()), roles);
-          });
+  if (source_) disconnect(source_, nullptr, this, nullptr);
+  source_ = source;
+  if (source) {
+    connect(source, &QObject::destroyed, this, [this] { source_ = nullptr; });
+    // The source's rows never come or go; only their checks change.
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) {
+              auto lo = std::lower_bound(rows_.begin(), rows_.end(), tl.row());
+              auto hi = std::upper_bound(lo, rows_.end(), br.row());
+              if (lo == hi) return;
+              emit dataChanged(index(static_cast<int>(lo - rows_.begin()), tl.column()),
+                               index(static_cast<int>(hi - rows_.begin()) - 1, br.column()), roles);
+            });
+  }
   text_.clear();
   utf8_.clear();
   Refilter(false);
@@ -343,7 +346,7 @@ bool KeyListFilter::SetText(const QString& t) {
 }
 
 void KeyListFilter::Refilter(bool narrowing) {
-  auto* m = static_cast<const KeyListModel*>(sourceModel());
+  const KeyListModel* m = source_;
   const int n = m ? m->rowCount() : 0;
   if (text_.isEmpty()) {
     rows_.resize(static_cast<size_t>(n));
@@ -357,26 +360,35 @@ void KeyListFilter::Refilter(bool narrowing) {
   rows_ = m->RowsContaining(utf8_);
 }
 
-QModelIndex KeyListFilter::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
-  return createIndex(row, column);
-}
-
 int KeyListFilter::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int KeyListFilter::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+  return parent.isValid() || !source_ ? 0 : source_->columnCount();
+}
+
+QVariant KeyListFilter::data(const QModelIndex& index, int role) const {
+  const QModelIndex s = mapToSource(index);
+  return s.isValid() ? source_->data(s, role) : QVariant();
+}
+
+bool KeyListFilter::setData(const QModelIndex& index, const QVariant& value, int role) {
+  const QModelIndex s = mapToSource(index);
+  return s.isValid() && source_->setData(s, value, role);
+}
+
+Qt::ItemFlags KeyListFilter::flags(const QModelIndex& index) const {
+  return source_ ? source_->flags(mapToSource(index)) : Qt::NoItemFlags;
 }
 
 QVariant KeyListFilter::headerData(int section, Qt::Orientation o, int role) const {
-  return sourceModel() ? sourceModel()->headerData(section, o, role) : QVariant();
+  return source_ ? source_->headerData(section, o, role) : QVariant();
 }
 
 QModelIndex KeyListFilter::mapToSource(const QModelIndex& proxy) const {
-  if (!proxy.isValid() || !sourceModel()) return {};
-  return sourceModel()->index(SourceRow(proxy.row()), proxy.column());
+  if (!proxy.isValid() || !source_) return {};
+  return source_->index(SourceRow(proxy.row()), proxy.column());
 }
 
 QModelIndex KeyListFilter::mapFromSource(const QModelIndex& source) const {
@@ -418,13 +430,15 @@ SearchDialog::SearchDialog(TDataSet& ds, TField& key, const std::string& title, 
   // set before the rows come, so that no row is resized one by one.
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+  // Hidden before the rows come: a shown row header is measured (the texts
+  // of up to 200 row numbers) when the model arrives, only to be hidden.
+  view_->verticalHeader()->hide();
   view_->setModel(proxy_);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setSelectionMode(unico ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setTabKeyNavigation(false);
   view_->setWordWrap(false);
-  view_->verticalHeader()->hide();
   view_->horizontalHeader()->setStretchLastSection(true);
   view_->horizontalHeader()->setHighlightSections(false);
   view_->installEventFilter(this);

@@ -1,7 +1,6 @@
 #pragma once
 // The list search's Qt side (private to _kor.bpl): a model over the dataset's
 // rows with a check per row, a filter over it and the dialog that shows them.
-#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <memory>
@@ -78,21 +77,26 @@ private:
 
 // Case-insensitive substring filter over all shown columns. A new text
 // resets the model once: a view redoes its layout once, however scattered the
-// rows it hides.
-class KeyListFilter : public QAbstractProxyModel {
+// rows it hides. A table model of its own rather than one of Qt's proxies:
+// the proxy base wires (and, on the first source, unwires) a dozen signals
+// by name on every open, for row and column moves this source never makes.
+class KeyListFilter : public QAbstractTableModel {
 public:
-  using QAbstractProxyModel::QAbstractProxyModel;
-  void setSourceModel(QAbstractItemModel* source) override;
+  using QAbstractTableModel::QAbstractTableModel;
+  void setSourceModel(KeyListModel* source);
+  KeyListModel* sourceModel() const { return source_; }
   // False when the folded text is the one already applied.
   bool SetText(const QString& t);
 
-  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-  QModelIndex parent(const QModelIndex&) const override { return {}; }
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
+  // What the source has for the row shown here.
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation o, int role) const override;
-  QModelIndex mapToSource(const QModelIndex& proxy) const override;
-  QModelIndex mapFromSource(const QModelIndex& source) const override;
+  QModelIndex mapToSource(const QModelIndex& proxy) const;
+  QModelIndex mapFromSource(const QModelIndex& source) const;
   // The shown row of a source row; -1 when the filter hides it.
   int RowOf(int sourceRow) const;
   int SourceRow(int row) const { return rows_[static_cast<size_t>(row)]; }
@@ -100,6 +104,7 @@ public:
 private:
   void Refilter(bool narrowing);
 
+  KeyListModel* source_ = nullptr;  // null once it is gone
   QString text_;      // folded
   std::string utf8_;  // the same in UTF-8
   std::vector<int> rows_;  // shown source rows, ascending
