@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -306,6 +308,44 @@ TEST_F(PesqListaTest, SelectionOutlivesFiltersThatHideIt) {
     EXPECT_EQ(Checks(d), (std::vector<bool>{false, false, true, false, false}));
     QTest::keyClick(v, Qt::Key_Escape);
   });
+}
+
+// The mouse through a filter: a click on a row's box, or anywhere else on
+// the row, toggles the row shown there, not the one at that place unfiltered.
+TEST_F(PesqListaTest, ClicksThroughAFilterToggleTheRowsShown) {
+  std::string list;
+  bool ok = Run(list, [](QDialog& d) {
+    QTableView* v = View(d);
+    d.show();  // a visual rectangle needs laid-out columns
+    Filter(d)->setText("filial");  // 0002, 0003, A|B
+    ASSERT_EQ(v->model()->rowCount(), 3);
+    auto box = [&](int row) {
+      QStyleOptionViewItem o;
+      o.initFrom(v);
+      o.rect = v->visualRect(v->model()->index(row, 0));
+      o.features |= QStyleOptionViewItem::HasCheckIndicator;
+      return v->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &o, v).center();
+    };
+    const struct {
+      QPoint at;
+      std::vector<bool> checks;  // of all rows, the filter cleared
+    } clicks[] = {
+        {box(1), {false, false, false, true, false}},
+        {v->visualRect(v->model()->index(2, 2)).center(), {false, false, false, true, true}},
+        {box(1), {false, false, false, false, true}},
+        {v->visualRect(v->model()->index(0, 1)).center(), {false, false, true, false, true}},
+    };
+    for (const auto& c : clicks) {
+      QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, c.at);
+      const QString typed = Filter(d)->text();
+      Filter(d)->clear();
+      EXPECT_EQ(Checks(d), c.checks) << c.at.x() << "," << c.at.y();
+      Filter(d)->setText(typed);
+    }
+    QTest::keyClick(Filter(d), Qt::Key_Return);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(list, "|0002|A%7CB|");
 }
 
 TEST_F(PesqListaTest, AHundredThousandRows) {
