@@ -78,8 +78,9 @@ private:
 // Case-insensitive substring filter over all shown columns. A new text
 // resets the model once: a view redoes its layout once, however scattered the
 // rows it hides. A table model of its own rather than one of Qt's proxies:
-// the proxy base wires (and, on the first source, unwires) a dozen signals
-// by name on every open, for row and column moves this source never makes.
+// on every open the proxy base wires its signals by name to an empty model,
+// unwires them and wires them again to the source, for row and column
+// changes this source never makes.
 class KeyListFilter : public QAbstractTableModel {
 public:
   using QAbstractTableModel::QAbstractTableModel;
