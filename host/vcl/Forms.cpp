@@ -687,6 +687,10 @@ void InitApplication(int& argc, char** argv) {
   }
   QApplication::setFont(ToQFont(TFont()));
   QApplication::setPalette(ClassicPalette());
+  // On a platform nobody sees, a window's icon is drawn nowhere; without
+  // one, the MDI frame's parts would each read the toolkit's logo from its
+  // file, and the first image read loads every image-format plugin.
+  if (Dialogs::Headless()) QApplication::setWindowIcon(NoIcon());
   InstallPortuguese();
   static QPointer<ActivateOnPress> activateOnPress;
   if (!activateOnPress) qApp->installEventFilter(activateOnPress = new ActivateOnPress(qApp));

@@ -1,6 +1,8 @@
 #include "Graphics.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QPainter>
 
 #include <cstring>
@@ -138,6 +140,19 @@ TBitmap BitmapType::Read(const TDefValue& v, TReadContext&, const std::string&) 
 
 std::string BitmapType::Write(const TBitmap& b) const { return BinaryType().Write(b.Data()); }
 
+namespace {
+// The data is known to be a BMP file: a reader left to detect the format
+// would first load every image-format plugin to ask each whether it reads
+// it, before taking the built-in BMP reader anyway.
+QImage ReadBmp(const std::vector<unsigned char>& d) {
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(d.data()), static_cast<qsizetype>(d.size()));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer, "BMP");
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
+}
+}  // namespace
+
 void TBitmap::LoadFromBmpData(const std::vector<unsigned char>& in) {
   // The definitions' binary form of a bitmap may carry the stream length
   // in front of the file data; both spellings are accepted.
@@ -165,7 +180,7 @@ void TBitmap::LoadFromBmpData(const std::vector<unsigned char>& in) {
   size_t stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
   if (off > d.size() || d.size() - off < stride * static_cast<size_t>(h))
     throw EReadError("Dados de bitmap inválidos: arquivo truncado");
-  QImage probe = QImage::fromData(d.data(), static_cast<int>(d.size()), "BMP");
+  QImage probe = ReadBmp(d);
   if (probe.isNull()) throw EReadError("Dados de bitmap inválidos: a imagem não pôde ser lida");
   data_ = std::move(d);
   width_ = w;
@@ -209,7 +224,7 @@ QFont ToQFont(const TFont& f) {
 
 QImage ToQImage(const TBitmap& b) {
   if (b.Empty()) return QImage();
-  return QImage::fromData(b.Data().data(), static_cast<int>(b.Data().size()), "BMP");
+  return ReadBmp(b.Data());
 }
 
 QPixmap GlyphPixmap(const TBitmap& b, int index, int count) {

@@ -1,11 +1,69 @@
 #include "SharedPaletteStyle.h"
 
+#include <QIconEngine>
+#include <QPainter>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWidget>
 
 #include <deque>
 
 namespace {
+// A standard icon of the base style, made when it is first drawn or asked
+// about. The base style reads its icons from image files as it makes them,
+// and the first image read without a given format loads every image-format
+// plugin to ask which reads it; widgets ask for icons they may never show
+// (the menu bar's extension arrow, a sub-window's menu), so the start paid
+// for those plugins before anything was on screen.
+class DeferredStandardIcon : public QIconEngine {
+public:
+  DeferredStandardIcon(const QStyle* base, QStyle::StandardPixmap which, const QWidget* widget)
+      : base_(base), which_(which), widget_(const_cast<QWidget*>(widget)) {}
+
+  void paint(QPainter* p, const QRect& r, QIcon::Mode mode, QIcon::State state) override {
+    Real().paint(p, r, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Real().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    return Real().pixmap(size, scale, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Real().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Real().availableSizes(mode, state);
+  }
+  QString iconName() override { return Real().name(); }
+  bool isNull() override { return Real().isNull(); }
+  QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
+  QIconEngine* clone() const override {
+    auto* c = new DeferredStandardIcon(base_, which_, widget_);
+    c->real_ = real_;
+    c->made_ = made_;
+    return c;
+  }
+
+private:
+  const QIcon& Real() {
+    if (!made_) {
+      // The base style outlives its icons as the application's style does;
+      // the widget asked for may be gone by then.
+      real_ = base_ ? base_->standardIcon(which_, nullptr, widget_.data()) : QIcon();
+      made_ = true;
+    }
+    return real_;
+  }
+
+  QPointer<const QStyle> base_;
+  QStyle::StandardPixmap which_;
+  QPointer<QWidget> widget_;
+  QIcon real_;
+  bool made_ = false;
+};
+
 // Fusion keys the pixmaps it caches by the option palette's cache key, and
 // Qt gives every widget's palette a key of its own (each widget's copy is
 // detached as it resolves against its parent, and every setPalette makes a
@@ -30,6 +88,12 @@ public:
                           const QWidget* w) const override {
     Shared s(*this, o);
     QProxyStyle::drawComplexControl(c, o, p, w);
+  }
+  QIcon standardIcon(StandardPixmap sp, const QStyleOption* o, const QWidget* w) const override {
+    // An option can carry what the icon depends on (its direction); such
+    // requests are answered at once.
+    if (o) return QProxyStyle::standardIcon(sp, o, w);
+    return QIcon(new DeferredStandardIcon(baseStyle(), sp, w));
   }
 
 private:

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QRadioButton>
 #include <QTest>
@@ -545,6 +546,29 @@ TEST(Look, StyleDrawsEqualColoursWithOnePalette) {
   for (bool complex : {false, true}) {
     EXPECT_EQ(drawn(first, complex), drawn(again, complex)) << complex;
     EXPECT_NE(drawn(first, complex), drawn(other, complex)) << complex;
+  }
+}
+
+// The style makes a standard icon when it is first drawn: the icon must be
+// the base style's own, for any size asked, also once the widget that asked
+// for it is gone, and a copy made before that first use must be the same.
+TEST(Look, StandardIconsAreTheBaseStylesMadeWhenFirstUsed) {
+  std::unique_ptr<QStyle> base(QStyleFactory::create("Fusion"));
+  std::unique_ptr<QStyle> style(Vcl::NewSharedPaletteStyle(QStyleFactory::create("Fusion")));
+  for (QStyle::StandardPixmap sp : {QStyle::SP_TitleBarMenuButton, QStyle::SP_TitleBarCloseButton,
+                                    QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_DialogOkButton}) {
+    QIcon icon, copy;
+    {
+      QWidget asker;
+      icon = style->standardIcon(sp, nullptr, &asker);
+      copy = icon;
+    }
+    const QIcon real = base->standardIcon(sp, nullptr, nullptr);
+    EXPECT_EQ(icon.isNull(), real.isNull()) << sp;
+    EXPECT_EQ(icon.availableSizes(), real.availableSizes()) << sp;
+    for (int px : {16, 32})
+      EXPECT_EQ(icon.pixmap(px, px).toImage(), real.pixmap(px, px).toImage()) << sp << " " << px;
+    EXPECT_EQ(copy.pixmap(16, 16).toImage(), real.pixmap(16, 16).toImage()) << sp;
   }
 }
 
