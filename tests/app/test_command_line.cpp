@@ -169,3 +169,40 @@ TEST_F(CommandLine, DatabaseErrorsNameTheDatabase) {
             "'qryResumo' no banco de dados '" + db.toStdString() + "': ", Err}});
   }
 }
+
+// A run on Firebird, whose first attach starts on a worker while the screen
+// is built, writes the report the same demo data gives on SQLite, in either
+// layout and for either choice of branches.
+TEST_F(CommandLine, FirebirdRunWritesTheSqliteReport) {
+  DemoDb::TOptions opt;
+  opt.path = home->filePath("demo.fdb").toStdString();
+  opt.invoices = 300;
+  opt.driver = TDbDriver::Firebird;
+  DemoDb::Create(opt);
+  const struct {
+    const char* report;
+    QStringList branches;
+  } cases[] = {{kFilial, {"--todas"}}, {kDia, {"--lista", "0001,0002"}}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    std::string texts[2];
+    const QStringList engines[2] = {{"--engine", "firebird", "--database", home->filePath("demo.fdb")},
+                                    {"--engine", "sqlite", "--database", home->filePath("demo.db")}};
+    for (int e = 0; e < 2; ++e) {
+      const QString out = home->filePath(QString("same%1.txt").arg(++n));
+      THostRun r = RunHostWithoutDisplay(kExe,
+                                         QStringList{"run", "FAI13000", "--reports", kReports, "--month", "11/2026",
+                                                     "--report", c.report, "--text", out} +
+                                             engines[e] + c.branches,
+                                         home->path().toStdString());
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      QFile f(out);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      texts[e] = f.readAll().toStdString();
+    }
+    EXPECT_FALSE(texts[0].empty());
+    EXPECT_EQ(texts[0], texts[1]);
+  }
+}
