@@ -150,8 +150,6 @@ int CmdRun(int argc, char** argv) {
     Settings::EnsureDatabase(settings);
     auto dtm = std::make_unique<TdtmDBGeral>(nullptr);
     dtm->Configure(settings);
-    // The engine's first attach goes on while the screen is built.
-    dtm->dtbGeral->OpenAhead();
     const Qrddlgs::TReportDirScope reportDir(settings.reportsDir.empty() ? Settings::DefaultReportDir()
                                                                         : settings.reportsDir);
 

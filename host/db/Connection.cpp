@@ -17,10 +17,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <utility>
 
 #include "ClientApi.h"
 #include <sqlite3.h>
@@ -29,37 +25,11 @@
 #include "SqlEngine.h"
 #include "Sysutils.h"
 
-// Firebird: an attach made ahead of Open on a worker, held until Open has its
-// own attachment: while another attachment of the process is open, the
-// engine attaches in a third of the time it takes after the last one went.
-struct TAttachAhead {
-  std::thread worker;
-  isc_db_handle handle = 0;
-  // What preparing the engine raised, raised by Open where it prepares it.
-  std::exception_ptr error;
-
-  bool Pending() const { return worker.joinable() || handle || error; }
-  void Wait() {
-    if (worker.joinable()) worker.join();
-  }
-  void Drop() {
-    Wait();
-    if (handle) {
-      ISC_STATUS_ARRAY status{};
-      Db::isc_detach_database(status, &handle);
-      handle = 0;
-    }
-    error = nullptr;
-  }
-  ~TAttachAhead() { Drop(); }
-};
-
 struct TConnectionImpl {
   QString name;
   bool open = false;
   bool inTransaction = false;
   Db::TPgTarget pg;  // PostgreSQL: what libpq is given, and the server's name
-  TAttachAhead ahead;
 };
 
 namespace {
@@ -444,14 +414,12 @@ TCustomConnection::~TCustomConnection() {
 void TCustomConnection::SetDriver(TDbDriver d) {
   if (d == driver_) return;
   Close();
-  impl_->ahead.Drop();
   driver_ = d;
 }
 
 void TCustomConnection::SetDatabaseName(const std::string& s) {
   if (s == databaseName_) return;
   Close();
-  impl_->ahead.Drop();
   databaseName_ = s;
 }
 
@@ -459,56 +427,15 @@ bool TCustomConnection::Connected() const {
   return impl_->open && QSqlDatabase::database(impl_->name, false).isOpen();
 }
 
-std::string TCustomConnection::FirebirdUser() const {
-  if (!userName_.empty()) return userName_;
-  const char* u = std::getenv("ISC_USER");
-  return u && *u ? u : "SYSDBA";
-}
-
-void TCustomConnection::OpenAhead() {
-  if (driver_ != TDbDriver::Firebird || impl_->open || impl_->ahead.Pending()) return;
-  if (!IsLocalFile(driver_, databaseName_) || !QFileInfo(Db::QStr(databaseName_)).isFile()) return;
-  TAttachAhead& ahead = impl_->ahead;
-  // The engine's environment is set here, on this thread: the worker's
-  // engine reads it, and setting it there would race the host's readers.
-  try {
-    Db::PrepareFirebird();
-  } catch (...) {
-    ahead.error = std::current_exception();
-    return;
-  }
-  const std::string path = QFile::encodeName(QFileInfo(Db::QStr(databaseName_)).absoluteFilePath()).toStdString();
-  try {
-    ahead.worker = std::thread([&ahead, path, user = FirebirdUser()] {
-      try {
-        ahead.handle = Db::AttachFirebirdQuietly(path, user);
-      } catch (...) {
-        // No client library: Open meets that itself.
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: Open does the work, as it always could.
-  }
-}
-
 void TCustomConnection::Open() {
   if (impl_->open) {
     if (QSqlDatabase::database(impl_->name, false).isOpen()) return;
     Close();  // dropped: start afresh
   }
-  // However Open ends, the attach made ahead has served.
-  const struct TDropAhead {
-    TAttachAhead& ahead;
-    ~TDropAhead() { ahead.Drop(); }
-  } dropAhead{impl_->ahead};
   const std::string& path = databaseName_;
   bool local = IsLocalFile(driver_, path);
   if (local) CheckDatabaseFile(path);
-  if (driver_ == TDbDriver::Firebird) {
-    impl_->ahead.Wait();
-    if (std::exception_ptr e = std::exchange(impl_->ahead.error, nullptr)) std::rethrow_exception(e);
-    Db::PrepareFirebird();
-  }
+  if (driver_ == TDbDriver::Firebird) Db::PrepareFirebird();
   if (driver_ == TDbDriver::PostgreSQL) impl_->pg = Db::PgTarget(path, hostName_, port_, userName_);
 
   std::string fail;
@@ -528,7 +455,12 @@ void TCustomConnection::Open() {
         }
         case TDbDriver::Firebird: {
           db.setDatabaseName(local ? QFileInfo(Db::QStr(path)).absoluteFilePath() : Db::QStr(path));
-          db.setUserName(Db::QStr(FirebirdUser()));
+          std::string user = userName_;
+          if (user.empty()) {
+            const char* u = std::getenv("ISC_USER");
+            user = u && *u ? u : "SYSDBA";
+          }
+          db.setUserName(Db::QStr(user));
           if (const char* p = std::getenv("ISC_PASSWORD")) db.setPassword(QString::fromUtf8(p));
           db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
           break;
@@ -539,15 +471,7 @@ void TCustomConnection::Open() {
           db.setConnectOptions(Db::QStr(impl_->pg.conninfo));
           break;
       }
-      bool opened = db.open();
-      if (!opened && impl_->ahead.handle) {
-        // The attachment made ahead may be what keeps this one out (a file
-        // shut down to a single attachment): the engine is warm now, and
-        // the attach goes again without it.
-        impl_->ahead.Drop();
-        opened = db.open();
-      }
-      if (!opened) {
+      if (!db.open()) {
         fail = ErrorText(db.lastError());
         if (driver_ == TDbDriver::PostgreSQL) fail = Db::PgOpenError(impl_->pg, fail);
       } else if (driver_ == TDbDriver::PostgreSQL) {

@@ -46,12 +46,6 @@ public:
   void Open();
   void Close();
   bool Connected() const;
-  // Firebird embedded: starts the engine's one-time work (its libraries,
-  // configuration, character sets) with an attach of this file on a worker
-  // thread, so that Open, which waits for it, finds it done. Open's errors
-  // stay its own: it attaches itself and reports what its attach meets. Any
-  // other engine or a server does nothing here.
-  void OpenAhead();
 
   // Runs one statement that returns no rows, parameters bound by position
   // from the ":NAME" placeholders of the text (params may be nullptr).
@@ -76,8 +70,6 @@ private:
   bool LinkLost();
   void Register(TSQLDataSet* d);
   void Unregister(TSQLDataSet* d);
-  // Firebird's login: the connection's user, $ISC_USER or SYSDBA.
-  std::string FirebirdUser() const;
   TDbDriver driver_;
   std::string databaseName_, hostName_, userName_;
   int port_ = 0;

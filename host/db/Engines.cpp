@@ -143,17 +143,11 @@ void DpbInt(std::string& dpb, char tag, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) dpb += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// The parameter block of an attach as user, with the host's password.
-std::string LoginDpb(const std::string& user) {
-  std::string dpb(1, static_cast<char>(isc_dpb_version1));
-  DpbText(dpb, isc_dpb_user_name, user);
-  if (const char* p = std::getenv("ISC_PASSWORD")) DpbText(dpb, isc_dpb_password, p);
-  return dpb;
-}
-
 void DropFirebird(const std::string& path) {
   PrepareFirebird();
-  const std::string dpb = LoginDpb(FbUser());
+  std::string dpb(1, static_cast<char>(isc_dpb_version1));
+  DpbText(dpb, isc_dpb_user_name, FbUser());
+  if (const char* p = std::getenv("ISC_PASSWORD")) DpbText(dpb, isc_dpb_password, p);
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;
   if (isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data())) {
@@ -187,15 +181,6 @@ void CreateSqlite(const std::string& path) {
   }
 }
 }  // namespace
-
-isc_db_handle AttachFirebirdQuietly(const std::string& path, const std::string& user) {
-  std::string dpb = LoginDpb(user);
-  DpbText(dpb, isc_dpb_lc_ctype, "UTF8");
-  ISC_STATUS_ARRAY status{};
-  isc_db_handle db = 0;
-  if (isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data())) return 0;
-  return db;
-}
 
 std::string FirebirdServerOf(const std::string& name) {
   const size_t colon = name.find(':');
@@ -258,7 +243,9 @@ struct TFbBulkLoad::Impl {
     throw EDatabaseError(what + " " + where + ": " + FbStatusText(status));
   }
   std::string Dpb(int forceWrite) const {
-    std::string dpb = LoginDpb(FbUser());
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    DpbText(dpb, isc_dpb_user_name, FbUser());
+    if (const char* p = std::getenv("ISC_PASSWORD")) DpbText(dpb, isc_dpb_password, p);
     DpbText(dpb, isc_dpb_lc_ctype, "UTF8");
     if (forceWrite >= 0) DpbInt(dpb, isc_dpb_force_write, static_cast<uint32_t>(forceWrite), 1);
     return dpb;

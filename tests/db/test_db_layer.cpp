@@ -4,12 +4,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,7 +15,6 @@
 #include <vector>
 
 #include <firebird/Interface.h>
-#include <ibase.h>
 
 #include "Adoibquery.h"
 #include "Commands.h"
@@ -582,97 +579,6 @@ TEST(Faults, BadDatabaseFileNamedAndLeftAlone) {
       EXPECT_EQ(QFile::exists(QString::fromStdString(p)), p != missing);
     }
   }
-}
-
-// Shuts a Firebird file down the way the engine's own tool does: an attach
-// that asks for it, at once, for every attachment to come.
-void ShutDownFirebird(const std::string& path, char mode) {
-  std::string dpb(1, static_cast<char>(isc_dpb_version1));
-  auto add = [&dpb](char tag, const std::string& v) {
-    dpb += tag;
-    dpb += static_cast<char>(v.size());
-    dpb += v;
-  };
-  add(isc_dpb_user_name, "SYSDBA");
-  add(isc_dpb_shutdown, std::string(1, static_cast<char>(isc_dpb_shut_force | mode)));
-  add(isc_dpb_shutdown_delay, std::string(2, '\0'));
-  ISC_STATUS_ARRAY status{};
-  isc_db_handle db = 0;
-  // Shut down for every attachment, the file refuses the very one that shut it.
-  if (isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data()))
-    ASSERT_EQ(status[1], isc_shutdown) << path;
-  else
-    isc_detach_database(status, &db);
-}
-
-// What Open raises (empty: it opened) is the same whether or not the engine's
-// first attach was started ahead on the worker, the file is left as it was,
-// and once the connection is gone nothing of it holds the file.
-TEST(Faults, FirebirdOpenAheadKeepsOpensOwnOutcome) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> make;
-    bool opens;
-  } cases[] = {
-      {"missing.fdb", [](const std::string&) {}, false},
-      {"folder.fdb", [](const std::string& p) { QDir().mkpath(QString::fromStdString(p)); }, false},
-      {"empty.fdb", [](const std::string& p) { QFile(QString::fromStdString(p)).open(QIODevice::WriteOnly); }, false},
-      {"garbage.fdb",
-       [](const std::string& p) {
-         QFile f(QString::fromStdString(p));
-         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         f.write(QByteArray(16384, '\x5a'));
-       },
-       false},
-      {"shut_full.fdb",
-       [](const std::string& p) {
-         Db::CreateDatabase(TDbDriver::Firebird, p);
-         ShutDownFirebird(p, isc_dpb_shut_full);
-       },
-       false},
-      // One attachment at a time: the one made ahead must not be it.
-      {"shut_single.fdb",
-       [](const std::string& p) {
-         Db::CreateDatabase(TDbDriver::Firebird, p);
-         ShutDownFirebird(p, isc_dpb_shut_single);
-       },
-       true},
-      {"good.fdb", [](const std::string& p) { Db::CreateDatabase(TDbDriver::Firebird, p); }, true},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    const std::string path = TmpPath(std::string("ahead_") + k.name);
-    k.make(path);
-    const bool isFile = QFileInfo(QString::fromStdString(path)).isFile();
-    std::string outcome[2];
-    for (bool ahead : {false, true}) {
-      const QByteArray before = isFile && !k.opens ? ReadAll(path) : QByteArray();
-      TCustomConnection c(nullptr, TDbDriver::Firebird);
-      c.SetDatabaseName(path);
-      if (ahead) c.OpenAhead();
-      try {
-        c.Open();
-        EXPECT_TRUE(c.Connected());
-      } catch (const EDatabaseError& e) {
-        outcome[ahead] = e.what();
-        EXPECT_NE(outcome[ahead].find(path), std::string::npos) << e.what();
-      }
-      if (isFile && !k.opens) EXPECT_EQ(ReadAll(path), before);
-    }
-    EXPECT_EQ(outcome[1], outcome[0]);
-    EXPECT_EQ(outcome[0].empty(), k.opens) << outcome[0];
-  }
-  // Started ahead and never opened: the end of the connection lets go of the
-  // file, which the engine drops only when nothing is attached to it.
-  const std::string path = TmpPath("ahead_dropped.fdb");
-  Db::CreateDatabase(TDbDriver::Firebird, path);
-  {
-    TCustomConnection c(nullptr, TDbDriver::Firebird);
-    c.SetDatabaseName(path);
-    c.OpenAhead();
-  }
-  Db::DropDatabase(TDbDriver::Firebird, path);
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
 TEST(Faults, ConnectionClosedUnderADataSetRaisesOnNextUse) {

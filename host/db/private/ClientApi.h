@@ -7,8 +7,6 @@
 #include <ibase.h>
 #include <libpq-fe.h>
 
-#include <string>
-
 #include "LazyLib.h"
 
 namespace Db {
@@ -33,9 +31,4 @@ RTL_LAZY_FUNCTION(PQ_SONAME, PQconninfoFree)
 RTL_LAZY_FUNCTION(PQ_SONAME, PQconninfoParse)
 RTL_LAZY_FUNCTION(PQ_SONAME, PQfreemem)
 RTL_LAZY_FUNCTION(PQ_SONAME, PQstatus)
-
-// An attachment to the embedded engine's file at path (absolute) as user,
-// with the host's password and character set; 0 when the engine refuses it,
-// whose reason the caller's own attach will meet and report.
-isc_db_handle AttachFirebirdQuietly(const std::string& path, const std::string& user);
 }  // namespace Db
