@@ -224,8 +224,9 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || s.isEmpty()) return 0;
   static QImage device = [] {
     QImage img(1, 1, QImage::Format_RGB32);
-    img.setDotsPerMeterX(47244);  // 1200 dpi: hinting no longer matters
-    img.setDotsPerMeterY(47244);
+    const int dpm = static_cast<int>(std::lround(kTextDpi / 0.0254));
+    img.setDotsPerMeterX(dpm);
+    img.setDotsPerMeterY(dpm);
     return img;
   }();
   // Figures and dates are most of a long report's values, and the font's
@@ -254,7 +255,7 @@ double AdvanceMm(const QString& s, double pt, bool bold) {
     it = metrics.emplace(std::make_pair(pt, bold), Metrics{QFontMetricsF(f, &device), 0, false, true, {}}).first;
   }
   Metrics& m = it->second;
-  const auto mm = [](qreal advance) { return advance / 1200.0 * 25.4; };
+  const auto mm = [](qreal advance) { return advance / kTextDpi * 25.4; };
   if (m.checked && !m.digitsAlike) return mm(m.fm.horizontalAdvance(s));
   QString shape = s;
   for (QChar& c : shape) {

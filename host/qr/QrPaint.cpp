@@ -68,7 +68,7 @@ void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const st
     QPdfWriter writer(&out);
     writer.setTitle(QString::fromStdString(title));
     writer.setCreator("Faturamento");
-    writer.setResolution(1200);
+    writer.setResolution(Qrreport::kTextDpi);
     writer.setPageLayout(PageLayoutOf(layout));
     QPainter p(&writer);
     double k = writer.resolution() / 25.4;

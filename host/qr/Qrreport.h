@@ -103,6 +103,11 @@ struct TItem {
 struct TPage {
   std::vector<TItem> items;
 };
+// The resolution texts are measured at (high enough that hinting no longer
+// matters) and the PDF is drawn at: the same one, so that the painter finds
+// the font engines the layout loaded.
+constexpr int kTextDpi = 1200;
+
 struct TLayout {
   double width = 210, height = 297;  // A4, portrait unless landscape
   // Millimetres per character of the text rendering: 2 at the report's own
