@@ -873,7 +873,7 @@ Variant SqliteCell(sqlite3_stmt* st, const TSQLResult& res, int c) {
     if (type == SQLITE_TEXT && !res.dateLike[k] && res.types[k] != ftInteger && res.types[k] != ftFloat) {
       const unsigned char* t = sqlite3_column_text(st, c);
       const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, c));
-      if (t && PlainUtf8(t, n)) return Variant(std::string(reinterpret_cast<const char*>(t), n));
+      if (t && PlainUtf8(t, n)) return Variant::FromText(std::string_view(reinterpret_cast<const char*>(t), n));
     }
   }
   return CellOf(DriverValue(st, c), res, k);
@@ -881,15 +881,12 @@ Variant SqliteCell(sqlite3_stmt* st, const TSQLResult& res, int c) {
 
 }  // namespace
 
-bool TSQLDataSet::FetchRows(std::vector<std::vector<Variant>>& rows, int max) {
+bool TSQLDataSet::FetchRows(TRowBuffer& rows, int max) {
   if (!result_ || result_->finished) return false;
   TSQLResult& res = *result_;
   QSqlQuery& q = res.query;
-  const size_t columns = static_cast<size_t>(res.columns);
   int got = 0;
   while (max < 0 || got < max) {
-    std::vector<Variant> row;
-    row.reserve(columns);
     if (res.stepping) {
       const int rc = sqlite3_step(res.stmt);
       if (rc != SQLITE_ROW) {
@@ -907,17 +904,16 @@ bool TSQLDataSet::FetchRows(std::vector<std::vector<Variant>>& rows, int max) {
         if (rc != SQLITE_ERROR) sqlite3_reset(res.stmt);
         throw EDatabaseError("Erro ao ler " + Subject(Name(), *conn_) + ": " + ErrorText(e));
       }
-      for (int c = 0; c < res.columns; ++c) row.push_back(SqliteCell(res.stmt, res, c));
+      rows.Append([&](size_t c) { return SqliteCell(res.stmt, res, static_cast<int>(c)); });
     } else {
       if (!q.next()) {
         if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError)
           throw EDatabaseError("Erro ao ler " + Subject(Name(), *conn_) + ": " + ErrorText(q.lastError()));
         return false;
       }
-      for (int c = 0; c < res.columns; ++c) row.push_back(CellOf(q.value(c), res, static_cast<size_t>(c)));
+      rows.Append([&](size_t c) { return CellOf(q.value(static_cast<int>(c)), res, c); });
       res.stepping = res.stmt != nullptr;
     }
-    rows.push_back(std::move(row));
     ++got;
   }
   return true;

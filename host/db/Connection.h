@@ -151,7 +151,7 @@ public:
 
 protected:
   std::vector<ColumnInfo> InternalOpen() override;
-  bool FetchRows(std::vector<std::vector<Variant>>& rows, int max) override;
+  bool FetchRows(TRowBuffer& rows, int max) override;
   void InternalClose() override;
   int FetchBatch() const override { return fetchMode_ == TFetchMode::All ? 0 : (batch_ > 0 ? batch_ : 1); }
   int MaxRows() const override { return maxRecords_; }

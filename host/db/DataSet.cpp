@@ -53,9 +53,9 @@ int TField::Index() const {
 Variant TField::AsVariant() const {
   if (!dataSet_ || !dataSet_->active_ || column_ < 0) return Variant();
   int r = dataSet_->cur_;
-  if (r < 0 || r >= static_cast<int>(dataSet_->rows_.size())) return Variant();
-  const auto& row = dataSet_->rows_[static_cast<size_t>(r)];
-  return column_ < static_cast<int>(row.size()) ? row[static_cast<size_t>(column_)] : Variant();
+  const TRowBuffer& rows = dataSet_->rows_;
+  if (r < 0 || static_cast<size_t>(r) >= rows.Rows() || static_cast<size_t>(column_) >= rows.Columns()) return Variant();
+  return rows.Row(static_cast<size_t>(r))[column_];
 }
 
 double TField::AsFloat() const {
@@ -104,6 +104,41 @@ const TClassInfo& TStringField::StaticClassInfo() {
 
 TStringField::TStringField(TComponent* AOwner) : TField(AOwner) { SetDataType(ftString); }
 
+// ---------------------------------------------------------------- TRowBuffer
+
+void TRowBuffer::Reset(size_t columns) {
+  std::allocator<Variant> alloc;
+  for (unsigned b = 0; b < blocks_.size(); ++b) {
+    const size_t first = FirstRowOf(b), rows = size_t{16} << b;
+    if (rows_ > first) std::destroy_n(blocks_[b], std::min(rows_ - first, rows) * columns_);
+    alloc.deallocate(blocks_[b], rows * columns_);
+  }
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  columns_ = columns;
+  rows_ = 0;
+  next_ = end_ = nullptr;
+}
+
+Variant* TRowBuffer::Grow() {
+  if (columns_ == 0) return nullptr;
+  const unsigned b = BlockOf(rows_);
+  if (b == blocks_.size()) {
+    const size_t cells = (size_t{16} << b) * columns_;
+    blocks_.reserve(b + 1);
+    blocks_.push_back(std::allocator<Variant>().allocate(cells));
+  }
+  next_ = Slot(rows_);
+  end_ = blocks_[b] + (size_t{16} << b) * columns_;
+  return next_;
+}
+
+void TRowBuffer::Truncate(size_t n) {
+  if (n >= rows_) return;
+  for (; rows_ > n; --rows_) std::destroy_n(Slot(rows_ - 1), columns_);
+  next_ = end_ = nullptr;  // the next row finds its place again
+}
+
 // ---------------------------------------------------------------- TDataSet
 
 const TClassInfo& TDataSet::StaticClassInfo() {
@@ -126,10 +161,11 @@ TDataSet::~TDataSet() {
 
 void TDataSet::Open() {
   if (active_) return;
-  rows_.clear();
+  rows_.Reset(0);
   exhausted_ = false;
   std::vector<ColumnInfo> cols = InternalOpen();
   try {
+    rows_.Reset(cols.size());
     auto column = [&](const std::string& name) {
       for (size_t c = 0; c < cols.size(); ++c)
         if (Sysutils::SameText(cols[c].name, name)) return static_cast<int>(c);
@@ -155,8 +191,8 @@ void TDataSet::Open() {
     int limit = MaxRows();
     int want = batch <= 0 ? (limit > 0 ? limit : -1) : (limit > 0 ? std::min(batch, limit) : batch);
     if (!FetchRows(rows_, want)) exhausted_ = true;
-    if (limit > 0 && static_cast<int>(rows_.size()) >= limit) {
-      rows_.resize(static_cast<size_t>(limit));
+    if (limit > 0 && Fetched() >= limit) {
+      rows_.Truncate(static_cast<size_t>(limit));
       exhausted_ = true;
     }
   } catch (...) {
@@ -165,8 +201,8 @@ void TDataSet::Open() {
     throw;
   }
   active_ = true;
-  cur_ = rows_.empty() ? -1 : 0;
-  eof_ = rows_.empty();
+  cur_ = rows_.Empty() ? -1 : 0;
+  eof_ = rows_.Empty();
   Notify(TDataEvent::Opened);
 }
 
@@ -182,8 +218,7 @@ void TDataSet::CloseQuietly() noexcept {
   }
   created_.clear();
   for (TField* f : fields_) f->column_ = -1;
-  rows_.clear();
-  rows_.shrink_to_fit();
+  rows_.Reset(0);
   active_ = false;
   exhausted_ = false;
   cur_ = -1;
@@ -198,12 +233,12 @@ void TDataSet::Close() {
 
 bool TDataSet::EnsureRow(int row) {
   if (row < 0) return false;
-  while (static_cast<int>(rows_.size()) <= row && !exhausted_) {
+  while (Fetched() <= row && !exhausted_) {
     int limit = MaxRows();
     int batch = FetchBatch();
     int want = batch > 0 ? batch : -1;
     if (limit > 0) {
-      int left = limit - static_cast<int>(rows_.size());
+      int left = limit - Fetched();
       if (left <= 0) {
         exhausted_ = true;
         break;
@@ -212,8 +247,8 @@ bool TDataSet::EnsureRow(int row) {
     }
     // Wanting the row itself at once saves many round trips for a list that
     // jumps ahead.
-    int gap = row + 1 - static_cast<int>(rows_.size());
-    if (want > 0 && gap > want) want = limit > 0 ? std::min(gap, limit - static_cast<int>(rows_.size())) : gap;
+    int gap = row + 1 - Fetched();
+    if (want > 0 && gap > want) want = limit > 0 ? std::min(gap, limit - Fetched()) : gap;
     try {
       if (!FetchRows(rows_, want)) exhausted_ = true;
     } catch (...) {
@@ -221,9 +256,9 @@ bool TDataSet::EnsureRow(int row) {
       Notify(TDataEvent::Closed);
       throw;
     }
-    if (limit > 0 && static_cast<int>(rows_.size()) >= limit) exhausted_ = true;
+    if (limit > 0 && Fetched() >= limit) exhausted_ = true;
   }
-  return row < static_cast<int>(rows_.size());
+  return row < Fetched();
 }
 
 bool TDataSet::IsEmpty() {
@@ -249,7 +284,7 @@ void TDataSet::Next() {
 
 int TDataSet::RecordCount() const {
   if (!active_) return 0;
-  return exhausted_ ? static_cast<int>(rows_.size()) : -1;
+  return exhausted_ ? Fetched() : -1;
 }
 
 TField* TDataSet::FindField(const std::string& name) const {
@@ -267,14 +302,18 @@ bool TDataSet::HasPersistentFields() const { return fields_.size() > created_.si
 
 int TDataSet::RowCount() {
   if (!active_) return 0;
-  while (!exhausted_) EnsureRow(static_cast<int>(rows_.size()));
-  return static_cast<int>(rows_.size());
+  while (!exhausted_) EnsureRow(Fetched());
+  return Fetched();
 }
 
 std::vector<std::vector<Variant>> TDataSet::TakeRows() {
   RowCount();
-  std::vector<std::vector<Variant>> out = std::move(rows_);
-  rows_.clear();
+  std::vector<std::vector<Variant>> out(rows_.Rows());
+  for (size_t r = 0; r < out.size(); ++r) {
+    Variant* cells = rows_.Row(r);
+    out[r].assign(std::make_move_iterator(cells), std::make_move_iterator(cells + rows_.Columns()));
+  }
+  rows_.Reset(rows_.Columns());
   cur_ = -1;
   eof_ = true;
   return out;
@@ -285,10 +324,9 @@ Variant TDataSet::Cell(int row, int col) { return CellRef(row, col); }
 const Variant& TDataSet::CellRef(int row, int col) {
   static const Variant null;
   if (!active_ || col < 0 || col >= FieldCount() || row < 0) return null;
-  if (static_cast<size_t>(row) >= rows_.size() && !EnsureRow(row)) return null;
+  if (static_cast<size_t>(row) >= rows_.Rows() && !EnsureRow(row)) return null;
   int c = fields_[static_cast<size_t>(col)]->column_;
-  const auto& r = rows_[static_cast<size_t>(row)];
-  return c >= 0 && c < static_cast<int>(r.size()) ? r[static_cast<size_t>(c)] : null;
+  return c >= 0 && static_cast<size_t>(c) < rows_.Columns() ? rows_.Row(static_cast<size_t>(row))[c] : null;
 }
 
 void TDataSet::AttachField(TField* f) {

@@ -1,6 +1,8 @@
 #pragma once
 // Fields, datasets and data sources of the database layer. No Qt here: the
 // screens include this header; the engines sit behind Connection.h.
+#include <bit>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +81,63 @@ public:
   explicit TStringField(TComponent* AOwner);
 };
 
+// The fetched rows of a result. A row's cells sit side by side and rows sit in
+// blocks that double in size, so a row costs no allocation of its own, a cell
+// is made where it stays, and a growing result never moves a cell it holds:
+// a reference to a cell stays good while more rows come, until Reset.
+class TRowBuffer {
+public:
+  TRowBuffer() = default;
+  TRowBuffer(const TRowBuffer&) = delete;
+  TRowBuffer& operator=(const TRowBuffer&) = delete;
+  ~TRowBuffer() { Reset(0); }
+
+  // Drops every row and its memory; rows to come have this many cells.
+  void Reset(size_t columns);
+  size_t Columns() const { return columns_; }
+  size_t Rows() const { return rows_; }
+  bool Empty() const { return rows_ == 0; }
+  // The Columns() cells of row r (r < Rows()).
+  const Variant* Row(size_t r) const { return Slot(r); }
+  Variant* Row(size_t r) { return Slot(r); }
+
+  // One more row, its cell c made by make(c) in its place. When a cell's
+  // making throws, the row is not added.
+  template <class Make>
+  void Append(Make&& make) {
+    Variant* row = next_ != end_ ? next_ : Grow();
+    size_t c = 0;
+    try {
+      for (; c < columns_; ++c) ::new (static_cast<void*>(row + c)) Variant(make(c));
+    } catch (...) {
+      std::destroy_n(row, c);
+      throw;
+    }
+    ++rows_;
+    next_ = row + columns_;
+  }
+  // Keeps the first n rows.
+  void Truncate(size_t n);
+
+private:
+  static constexpr unsigned kFirstShift = 4;  // the first block holds 16 rows
+  // Block b holds 16 << b rows, and the rows before it are 16 x (2^b - 1).
+  static unsigned BlockOf(size_t r) { return static_cast<unsigned>(std::bit_width((r >> kFirstShift) + 1)) - 1; }
+  static size_t FirstRowOf(unsigned b) { return ((size_t{1} << b) - 1) << kFirstShift; }
+  Variant* Slot(size_t r) const {
+    if (columns_ == 0) return nullptr;
+    const unsigned b = BlockOf(r);
+    return blocks_[b] + (r - FirstRowOf(b)) * columns_;
+  }
+  Variant* Grow();  // the memory of the row after the last, in a new block
+
+  std::vector<Variant*> blocks_;  // raw memory; rows [0, rows_) hold made cells
+  size_t columns_ = 0;
+  size_t rows_ = 0;
+  Variant* next_ = nullptr;  // where the row after the last goes, up to end_
+  Variant* end_ = nullptr;
+};
+
 // What a data source tells those that watch it.
 enum class TDataEvent { Opened, Closed, Scrolled };
 
@@ -143,7 +202,7 @@ protected:
     int size = 0;
   };
   virtual std::vector<ColumnInfo> InternalOpen() = 0;
-  virtual bool FetchRows(std::vector<std::vector<Variant>>& rows, int max) = 0;
+  virtual bool FetchRows(TRowBuffer& rows, int max) = 0;
   virtual void InternalClose() = 0;
   // Rows fetched per step while the cursor walks; <= 0 means all at Open.
   virtual int FetchBatch() const { return 0; }
@@ -158,13 +217,14 @@ private:
   friend class TField;
   friend class TDataSource;
   bool EnsureRow(int row);  // fetches until row exists; false past the end
+  int Fetched() const { return static_cast<int>(rows_.Rows()); }
   void AttachField(TField* f);
   void DetachField(TField* f);
 
   std::vector<TField*> fields_;
   std::vector<TField*> created_;  // fields made on Open, freed on Close
   std::vector<TDataSource*> sources_;
-  std::vector<std::vector<Variant>> rows_;
+  TRowBuffer rows_;
   bool active_ = false, exhausted_ = false, readOnly_ = false;
   bool eof_ = true;
   int cur_ = -1;

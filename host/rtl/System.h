@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,6 +67,8 @@ public:
     v.v_ = DateBox{d};
     return v;
   }
+  // Text made in its place, without a string to move in.
+  static Variant FromText(std::string_view s) { return Variant(std::in_place_type<std::string>, s); }
   static Variant FromCents(int64_t cents) {
     Variant v;
     v.v_ = CentsBox{cents};
@@ -88,6 +91,8 @@ public:
   bool operator==(const Variant& o) const { return v_ == o.v_; }
 
 private:
+  template <class T, class... A>
+  explicit Variant(std::in_place_type_t<T> t, A&&... a) : v_(t, std::forward<A>(a)...) {}
   struct DateBox {
     double d;
     bool operator==(const DateBox&) const = default;

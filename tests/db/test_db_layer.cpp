@@ -518,6 +518,75 @@ TEST(SqliteRows, BatchesEndAndLaterFailures) {
   EXPECT_FALSE(d.Active());
 }
 
+// Rows go into blocks that double in size: every row reads back across the
+// block edges, a cell read earlier stays where it was while rows come, a
+// row whose making fails is not added (and leaks nothing), and the rows
+// past a cut are gone for good.
+TEST(RowBuffer, RowsStayPutAcrossBlocksAndFailedRowsVanish) {
+  TRowBuffer b;
+  b.Reset(3);
+  auto text = [](size_t r, size_t c) { return "linha " + std::to_string(r) + " coluna " + std::to_string(c); };
+  b.Append([&](size_t c) { return Variant(text(0, c)); });
+  const Variant* first = &b.Row(0)[2];
+  for (size_t r = 1; r < 1000; ++r) {
+    if (r == 500) {
+      EXPECT_THROW(b.Append([&](size_t c) { return c < 2 ? Variant(text(r, c)) : throw EConvertError("x"); }),
+                   EConvertError);
+      EXPECT_EQ(b.Rows(), 500u);
+    }
+    b.Append([&](size_t c) { return c == 1 ? Variant(static_cast<int64_t>(r)) : Variant(text(r, c)); });
+  }
+  ASSERT_EQ(b.Rows(), 1000u);
+  EXPECT_EQ(first, &b.Row(0)[2]);
+  EXPECT_EQ(*first, Variant(text(0, 2)));
+  for (size_t r : {size_t{1}, size_t{15}, size_t{16}, size_t{47}, size_t{48}, size_t{499}, size_t{500}, size_t{999}}) {
+    EXPECT_EQ(b.Row(r)[0], Variant(text(r, 0))) << r;
+    EXPECT_EQ(b.Row(r)[1], Variant(static_cast<int64_t>(r))) << r;
+    EXPECT_EQ(b.Row(r)[2], Variant(text(r, 2))) << r;
+  }
+  b.Truncate(20);
+  b.Append([&](size_t c) { return Variant(text(7, c)); });
+  EXPECT_EQ(b.Rows(), 21u);
+  EXPECT_EQ(b.Row(20)[1], Variant(text(7, 1)));
+  EXPECT_EQ(b.Row(19)[0], Variant(text(19, 0)));
+
+  b.Reset(0);  // a result without columns still counts its rows
+  for (int r = 0; r < 40; ++r) b.Append([](size_t) -> Variant { throw EConvertError("never asked"); });
+  EXPECT_EQ(b.Rows(), 40u);
+}
+
+// A cap on the records holds whether the rows come at once or in batches,
+// and the rows taken out whole are the rows the cursor walks.
+TEST(SqliteRows, CappedAndTakenRowsAreTheFetchedOnes) {
+  std::unique_ptr<TCustomConnection> db = NewSqliteFile("rows_capped.db");
+  ASSERT_TRUE(db);
+  db->ExecSQL("CREATE TABLE N (ID INTEGER, NOME VARCHAR(40))");
+  db->ExecSQL("INSERT INTO N WITH RECURSIVE K(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM K WHERE X < 300) "
+              "SELECT X, 'nome bem mais longo que quinze ' || X FROM K");
+  for (TFetchMode mode : {TFetchMode::All, TFetchMode::OnDemand}) {
+    TSQLDataSet d(nullptr);
+    d.SetConnection(db.get());
+    d.SetFetchMode(mode);
+    d.SetFetchBatchSize(7);
+    d.SetMaxRecords(130);
+    d.SetSQL(TStringList{"SELECT ID, NOME FROM N ORDER BY ID"});
+    d.Open();
+    const Variant& early = d.CellRef(3, 1);
+    EXPECT_EQ(d.RowCount(), 130);
+    EXPECT_EQ(&early, &d.CellRef(3, 1));
+    EXPECT_TRUE(d.Cell(130, 0).IsNull());
+    std::vector<std::vector<Variant>> rows = d.TakeRows();
+    ASSERT_EQ(rows.size(), 130u);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), 2u);
+      EXPECT_EQ(rows[r][0], Variant(static_cast<int64_t>(r + 1)));
+      EXPECT_EQ(rows[r][1], Variant("nome bem mais longo que quinze " + std::to_string(r + 1)));
+    }
+    EXPECT_EQ(d.RowCount(), 0);
+    d.Close();
+  }
+}
+
 TEST(Params, ParamByNameNamesTheMissingParameter) {
   TParams ps;
   ps.Add("P_CDFILIAL", ftString);
