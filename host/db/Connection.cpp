@@ -651,6 +651,8 @@ struct TSQLResult {
   std::vector<bool> money;
   std::vector<TFieldType> types;
   std::vector<std::string> names;
+  // Columns whose well-formed text is kept as it is: no amount, date or number.
+  std::vector<unsigned char> plainText;
   int exactDigits = 0;  // of the driver's decimals; 0: all
   int columns = 0;
   // SQLite: Qt's driver has stepped the statement once when it ran it and
@@ -763,6 +765,7 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::OpenOnEngine() {
     res->money.push_back(money);
     res->types.push_back(ci.type);
     res->names.push_back(ci.name);
+    res->plainText.push_back(!money && !dl && ci.type != ftInteger && ci.type != ftFloat);
     cols.push_back(ci);
   }
   if (drv == TDbDriver::Firebird) res->exactDigits = 15;
@@ -847,7 +850,11 @@ Variant SqliteCell(sqlite3_stmt* st, const TSQLResult& res, int c) {
   const size_t k = static_cast<size_t>(c);
   const int type = sqlite3_column_type(st, c);
   if (type == SQLITE_NULL) return Variant();
-  if (res.money[k]) {
+  if (type == SQLITE_TEXT && res.plainText[k]) {
+    const unsigned char* t = sqlite3_column_text(st, c);
+    const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, c));
+    if (t && PlainUtf8(t, n)) return Variant::FromText(std::string_view(reinterpret_cast<const char*>(t), n));
+  } else if (res.money[k]) {
     // Only a clean amount here: the driver's value words any refusal.
     int64_t cents = 0;
     Money::TParse r = Money::TParse::NotANumber;
@@ -869,11 +876,6 @@ Variant SqliteCell(sqlite3_stmt* st, const TSQLResult& res, int c) {
       const unsigned char* t = sqlite3_column_text(st, c);
       if (t && Db::QuickDateText(t, static_cast<size_t>(sqlite3_column_bytes(st, c)), d))
         return Variant::FromDateTime(d);
-    }
-    if (type == SQLITE_TEXT && !res.dateLike[k] && res.types[k] != ftInteger && res.types[k] != ftFloat) {
-      const unsigned char* t = sqlite3_column_text(st, c);
-      const size_t n = static_cast<size_t>(sqlite3_column_bytes(st, c));
-      if (t && PlainUtf8(t, n)) return Variant::FromText(std::string_view(reinterpret_cast<const char*>(t), n));
     }
   }
   return CellOf(DriverValue(st, c), res, k);
