@@ -109,7 +109,7 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) { SetDataType(ft
 void TRowBuffer::Reset(size_t columns) {
   std::allocator<Variant> alloc;
   for (unsigned b = 0; b < blocks_.size(); ++b) {
-    const size_t first = FirstRowOf(b), rows = size_t{16} << b;
+    const size_t first = FirstRowOf(b), rows = RowsOf(b);
     if (rows_ > first) std::destroy_n(blocks_[b], std::min(rows_ - first, rows) * columns_);
     alloc.deallocate(blocks_[b], rows * columns_);
   }
@@ -123,13 +123,13 @@ void TRowBuffer::Reset(size_t columns) {
 Variant* TRowBuffer::Grow() {
   if (columns_ == 0) return nullptr;
   const unsigned b = BlockOf(rows_);
+  const size_t cells = RowsOf(b) * columns_;
   if (b == blocks_.size()) {
-    const size_t cells = (size_t{16} << b) * columns_;
     blocks_.reserve(b + 1);
     blocks_.push_back(std::allocator<Variant>().allocate(cells));
   }
   next_ = Slot(rows_);
-  end_ = blocks_[b] + (size_t{16} << b) * columns_;
+  end_ = blocks_[b] + cells;
   return next_;
 }
 
@@ -161,11 +161,10 @@ TDataSet::~TDataSet() {
 
 void TDataSet::Open() {
   if (active_) return;
-  rows_.Reset(0);
   exhausted_ = false;
   std::vector<ColumnInfo> cols = InternalOpen();
+  rows_.Reset(cols.size());  // a closed dataset holds no rows
   try {
-    rows_.Reset(cols.size());
     auto column = [&](const std::string& name) {
       for (size_t c = 0; c < cols.size(); ++c)
         if (Sysutils::SameText(cols[c].name, name)) return static_cast<int>(c);

@@ -124,6 +124,7 @@ private:
   // Block b holds 16 << b rows, and the rows before it are 16 x (2^b - 1).
   static unsigned BlockOf(size_t r) { return static_cast<unsigned>(std::bit_width((r >> kFirstShift) + 1)) - 1; }
   static size_t FirstRowOf(unsigned b) { return ((size_t{1} << b) - 1) << kFirstShift; }
+  static size_t RowsOf(unsigned b) { return size_t{1} << (b + kFirstShift); }
   Variant* Slot(size_t r) const {
     if (columns_ == 0) return nullptr;
     const unsigned b = BlockOf(r);
