@@ -3,9 +3,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "Engine.h"
 #include "FbBulkLoad.h"
 #include "Schema.h"
 #include "SqlEngine.h"
@@ -26,6 +24,8 @@
 namespace DemoDb {
 
 namespace {
+
+QString QStr(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // splitmix64: the same numbers on every platform and library.
 struct Rng {
@@ -89,51 +89,74 @@ public:
   virtual void Finish() = 0;
 };
 
-// SQLite and PostgreSQL, through the connection's own engine.
-class TQtRows : public TRows {
+// SQLite and PostgreSQL, through the connection's own engine: one prepared
+// statement run per row.
+class TEngineRows : public TRows {
 public:
-  explicit TQtRows(TCustomConnection& conn)
-      : conn_(conn), db_(Db::Database(conn)), sqlite_(conn.Driver() == TDbDriver::SQLite) {
+  explicit TEngineRows(TCustomConnection& conn) : conn_(conn), engine_(Db::EngineOf(conn)) {
     conn_.StartTransaction();
   }
-  ~TQtRows() override { q_ = QSqlQuery(); }
   void Prepare(const char* sql) override {
-    q_ = QSqlQuery(db_);
-    if (!q_.prepare(QString::fromUtf8(sql))) Fail();
-  }
-  void Text(const std::string& s) override { q_.addBindValue(Db::QStr(s)); }
-  void Int(int64_t v) override { q_.addBindValue(static_cast<int>(v)); }
-  void Money(int64_t cents) override { q_.addBindValue(static_cast<double>(cents) / 100.0); }
-  void Time(const Stamp& st) override {
-    if (sqlite_) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000", st.y, st.mo, st.d, st.h, st.mi, st.s);
-      q_.addBindValue(QString::fromLatin1(text));
-    } else {
-      q_.addBindValue(QDateTime(QDate(st.y, st.mo, st.d), QTime(st.h, st.mi, st.s), Qt::UTC));
+    st_.reset();
+    try {
+      st_ = engine_.Prepare(Placeholders(sql));
+    } catch (const EDatabaseError& e) {
+      Fail(e);
     }
   }
+  void Text(const std::string& s) override { Add(Variant(s), ftString); }
+  void Int(int64_t v) override { Add(Variant(v), ftInteger); }
+  void Money(int64_t cents) override { Add(Variant::FromCents(cents), ftCurrency); }
+  void Time(const Stamp& st) override {
+    Add(Variant::FromDateTime(Sysutils::EncodeDate(st.y, st.mo, st.d) + Sysutils::EncodeTime(st.h, st.mi, st.s)),
+        ftDateTime);
+  }
   void Insert() override {
-    if (!q_.exec()) Fail();
+    std::vector<Db::TBind> binds;
+    binds.reserve(values_.size());
+    for (size_t i = 0; i < values_.size(); ++i) binds.push_back({&values_[i], types_[i]});
+    try {
+      st_->Run(binds);
+    } catch (const EDatabaseError& e) {
+      Fail(e);
+    }
+    values_.clear();
+    types_.clear();
   }
   void Commit() override {
-    q_.finish();
     conn_.Commit();
     conn_.StartTransaction();
   }
   void Finish() override {
-    q_ = QSqlQuery();
+    st_.reset();
     conn_.Commit();
   }
 
 private:
-  [[noreturn]] void Fail() {
-    throw EDatabaseError("Erro ao gravar os dados de demonstração: " + q_.lastError().text().toStdString());
+  // The load's statements mark their values with "?" (and hold no other):
+  // "$1, $2 ..." where the engine numbers them.
+  std::string Placeholders(const char* sql) const {
+    std::string out;
+    int n = 0;
+    for (const char* p = sql; *p; ++p) {
+      if (*p == '?' && engine_.Capabilities().numberedPlaceholders) out += '$' + std::to_string(++n);
+      else out += *p;
+    }
+    return out;
+  }
+  void Add(const Variant& v, TFieldType t) {
+    values_.push_back(v);
+    types_.push_back(t);
+  }
+  [[noreturn]] static void Fail(const EDatabaseError& e) {
+    throw EDatabaseError("Erro ao gravar os dados de demonstração: " + std::string(e.what()), e.Kind(),
+                         e.NativeCode(), e.EngineText());
   }
   TCustomConnection& conn_;
-  QSqlDatabase db_;
-  bool sqlite_;
-  QSqlQuery q_;
+  Db::TEngine& engine_;
+  std::unique_ptr<Db::TEngineStatement> st_;
+  std::vector<Variant> values_;
+  std::vector<TFieldType> types_;
 };
 
 // Firebird, straight through its client: amounts go as the exact scaled
@@ -231,7 +254,7 @@ std::string Reason() { return std::strerror(errno); }
 class TBuildFile {
 public:
   explicit TBuildFile(const std::string& target) : target_(target) {
-    QFileInfo fi(Db::QStr(target));
+    QFileInfo fi(QStr(target));
     if (fi.exists() || fi.isSymLink())
       throw EDatabaseError("O arquivo '" + target + "' já existe; ele não será sobrescrito");
     std::random_device rd;
@@ -239,7 +262,7 @@ public:
     do {
       suffix_ = ".tmp.";
       for (int i = 0; i < 8; ++i) suffix_ += digits[rd() % 36];
-    } while (QFileInfo::exists(Db::QStr(target + suffix_)));
+    } while (QFileInfo::exists(QStr(target + suffix_)));
     path_ = target + suffix_;
     Copy(g_building, path_);
     Copy(g_buildingJournal, path_ + "-journal");
@@ -285,14 +308,14 @@ public:
     if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system that cannot refuse to replace: the check and the
       // rename are two steps there.
-      rc = QFileInfo::exists(Db::QStr(target_)) ? (errno = EEXIST, -1) : rename(path_.c_str(), target_.c_str());
+      rc = QFileInfo::exists(QStr(target_)) ? (errno = EEXIST, -1) : rename(path_.c_str(), target_.c_str());
     }
     if (rc != 0) {
       if (errno == EEXIST) throw EDatabaseError("O arquivo '" + target_ + "' já existe; ele não será sobrescrito");
       throw EDatabaseError("Não foi possível gravar o banco de dados '" + target_ + "': " + Reason());
     }
     committed_ = true;
-    std::string dir = QFileInfo(Db::QStr(target_)).absolutePath().toStdString();
+    std::string dir = QFileInfo(QStr(target_)).absolutePath().toStdString();
     if (int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
       fsync(d);
       close(d);
@@ -342,7 +365,7 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
     if (opt.driver == TDbDriver::Firebird)
       rows = std::make_unique<TFbRows>(opt.path);
     else
-      rows = std::make_unique<TQtRows>(*conn);
+      rows = std::make_unique<TEngineRows>(*conn);
     Rng rng{opt.seed * 0x2545F4914F6CDD1Dull + 12345};
 
     // Branches and customers.
@@ -457,7 +480,7 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
       } catch (const EDatabaseError&) {  // the load's own failure says more
       }
     } else {
-      QFile::remove(Db::QStr(opt.path));
+      QFile::remove(QStr(opt.path));
     }
     throw;
   }

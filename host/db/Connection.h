@@ -1,6 +1,6 @@
 #pragma once
 // Connections to the real engines and the SQL dataset that runs on them.
-// No Qt here; host code that needs the engine's handle uses SqlEngine.h.
+// No Qt here; each engine sits behind the engine interface (private/Engine.h).
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +17,12 @@ enum class TDbDriver {
 };
 
 class TSQLDataSet;
+class TCustomConnection;
 struct TConnectionImpl;
+namespace Db {
+class TEngine;
+TEngine& EngineOf(TCustomConnection& c);
+}  // namespace Db
 
 // A connection opens on demand: the first dataset that needs it opens it.
 // Opening a database file never creates it; a missing, unreadable or foreign
@@ -55,18 +60,19 @@ public:
   void Rollback();
   bool InTransaction() const;
 
-  // The engine's connection name (for SqlEngine.h); opens when asked.
+  // The connection's name among the process's connections; opens when asked.
   std::string EngineConnectionName();
 
 private:
   friend class TSQLDataSet;
+  friend Db::TEngine& Db::EngineOf(TCustomConnection& c);
   // Runs work; when it fails because the server dropped the connection
   // (outside a transaction, whose work went with it) the connection is
   // opened afresh and work runs once more.
   void Reopening(const std::function<void()>& work);
   // After a failure: whether the server's connection is gone (Firebird: a
   // round trip to it fails; PostgreSQL: libpq has marked it bad; SQLite:
-  // only once the driver says so).
+  // never).
   bool LinkLost();
   void Register(TSQLDataSet* d);
   void Unregister(TSQLDataSet* d);
@@ -188,6 +194,10 @@ void CreateDatabase(TDbDriver driver, const std::string& path);
 // "host:path", "host/port:path" or "host:alias"; empty for a file of the
 // embedded engine.
 std::string FirebirdServerOf(const std::string& name);
+
+// The host's SQL functions and procedures (NVL, NVLSTR, PARAM, KEYLIST) in
+// the connection's database; SQLite has them on every connection already.
+void CreateHostRoutines(TCustomConnection& c);
 
 // Removes a database made by CreateDatabase (a Firebird database on a server
 // too); one that is not there is no error.

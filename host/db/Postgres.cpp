@@ -1,8 +1,5 @@
 #include "Postgres.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -22,8 +19,6 @@ std::string Quote(const std::string& v) {
   }
   return out + "'";
 }
-
-bool Has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 
 std::string EnvOr(const std::string& v, const char* var) {
   if (!v.empty()) return v;
@@ -89,37 +84,47 @@ TPgTarget PgTarget(const std::string& database, const std::string& host, int por
   return t;
 }
 
-std::string PgOpenError(const TPgTarget& t, const std::string& libpqText) {
+TDbErrorKind PgKindOf(const std::string& code) {
+  if (code.size() != 5) return TDbErrorKind::Other;
+  static const std::pair<const char*, TDbErrorKind> kExact[] = {
+      {"3D000", TDbErrorKind::UnknownDatabase}, {"42501", TDbErrorKind::Permission},
+      {"25006", TDbErrorKind::ReadOnly},        {"53300", TDbErrorKind::TooManyConnections},
+      {"55P03", TDbErrorKind::LockTimeout},     {"57014", TDbErrorKind::StatementTimeout},
+      {"57P01", TDbErrorKind::Lost},            {"57P02", TDbErrorKind::Lost},
+      {"57P03", TDbErrorKind::Refused},         {"40P01", TDbErrorKind::LockTimeout},
+  };
+  for (const auto& [c, k] : kExact)
+    if (code == c) return k;
+  const std::string cls = code.substr(0, 2);
+  if (cls == "28") return TDbErrorKind::Authentication;
+  if (cls == "08") return TDbErrorKind::Lost;
+  if (cls == "23") return TDbErrorKind::Constraint;
+  if (cls == "42") return TDbErrorKind::Syntax;
+  return TDbErrorKind::Other;
+}
+
+std::string PgOpenError(const TPgTarget& t, TDbErrorKind kind, const std::string& libpqText) {
   std::string why = libpqText;
   while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
   const std::string at = "servidor PostgreSQL (" + t.server + ")";
   std::string head;
-  if (Has(why, "does not exist") && Has(why, "database \""))
-    head = "O banco de dados não existe no " + at;
-  else if (Has(why, "password authentication failed") || Has(why, "no password supplied") ||
-           Has(why, "authentication failed for user") || (Has(why, "role \"") && Has(why, "does not exist")))
-    head = "Usuário ou senha recusados pelo " + at;
-  else if (Has(why, "Connection refused") || Has(why, "No such file or directory") || Has(why, "timeout expired") ||
-           Has(why, "could not translate host name") || Has(why, "No route to host") ||
-           Has(why, "the database system is starting up") || Has(why, "the database system is shutting down"))
-    head = "O " + at + " não está respondendo";
-  else if (Has(why, "SSL negotiation") || Has(why, "expected authentication request") ||
-           Has(why, "invalid response") || Has(why, "unsupported frontend protocol") ||
-           Has(why, "server closed the connection unexpectedly"))
-    head = "O serviço em " + t.server + " não é um servidor PostgreSQL que responda a esta conexão";
-  else
-    head = "Não foi possível conectar ao " + at;
+  switch (kind) {
+    case TDbErrorKind::UnknownDatabase: head = "O banco de dados não existe no " + at; break;
+    case TDbErrorKind::Authentication: head = "Usuário ou senha recusados pelo " + at; break;
+    case TDbErrorKind::Refused:
+    case TDbErrorKind::NoAnswer: head = "O " + at + " não está respondendo"; break;
+    case TDbErrorKind::NotThisEngine:
+      head = "O serviço em " + t.server + " não é um servidor PostgreSQL que responda a esta conexão";
+      break;
+    case TDbErrorKind::TooManyConnections:
+      head = "O " + at + " não aceita mais conexões: todas as vagas estão ocupadas ou reservadas";
+      break;
+    case TDbErrorKind::NoWritableServer:
+      head = "Nenhum servidor de " + t.server + " aceita gravação (todos estão somente leitura)";
+      break;
+    default: head = "Não foi possível conectar ao " + at; break;
+  }
   return head + ": " + why;
-}
-
-bool PgConnectionLost(const QSqlDatabase& db) {
-  QSqlDriver* d = db.driver();
-  if (!d) return false;
-  QVariant h = d->handle();
-  // Qt names the handle by libpq's struct tag.
-  if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return false;
-  PGconn* c = *static_cast<PGconn* const*>(h.data());
-  return !c || PQstatus(c) == CONNECTION_BAD;
 }
 
 }  // namespace Db

@@ -4,7 +4,7 @@
 // messages, and what a failed connection attempt means.
 #include <string>
 
-class QSqlDatabase;
+#include "System.h"
 
 namespace Db {
 
@@ -22,14 +22,14 @@ struct TPgTarget {
 TPgTarget PgTarget(const std::string& database, const std::string& host = "", int port = 0,
                    const std::string& user = "");
 
-// The message for a connection attempt that failed with libpq's text: the
-// server down, credentials refused, an unknown database, something other
-// than PostgreSQL on that port, or else a plain failure; each names the
-// server.
-std::string PgOpenError(const TPgTarget& t, const std::string& libpqText);
+// The message for a connection attempt that failed: a headline by kind
+// (the server down or silent, credentials refused, an unknown database,
+// something other than PostgreSQL on that port, no slot free, no server
+// that takes writes, or else a plain failure), naming the server, and
+// libpq's own text after it.
+std::string PgOpenError(const TPgTarget& t, TDbErrorKind kind, const std::string& libpqText);
 
-// Whether the server has dropped the engine connection (libpq knows it once
-// a statement failed on it).
-bool PgConnectionLost(const QSqlDatabase& db);
+// The kind of a failure with this SQLSTATE.
+TDbErrorKind PgKindOf(const std::string& sqlstate);
 
 }  // namespace Db

@@ -32,10 +32,44 @@ public:
   EAbort() : Exception("Operation aborted") {}
 };
 
-// Any failure of the database layer or of an engine below it.
+// What kind of failure a database error is, whatever engine raised it; the
+// headline a person reads is chosen by it.
+enum class TDbErrorKind {
+  Other,
+  Refused,             // nothing listens there, or the host is unknown
+  NoAnswer,            // a listener that never answers within the time limit
+  Lost,                // the server dropped the connection
+  Authentication,      // user or password refused
+  UnknownDatabase,
+  Permission,          // no right on an object
+  ReadOnly,            // a write in a read-only session or transaction
+  TooManyConnections,  // the server's slots are full (or reserved)
+  NoWritableServer,    // several hosts, none of them read-write
+  LockTimeout,
+  StatementTimeout,
+  Cancelled,
+  Constraint,
+  Syntax,
+  NotThisEngine,       // the other end speaks another protocol
+  EngineMissing,       // the engine's own library is not installed
+};
+
+// Any failure of the database layer or of an engine below it. The message
+// is what the user sees; an engine's failure also carries its kind, the
+// engine's own code (SQLSTATE, Firebird's GDS code, SQLite's extended result
+// code, as text) and the engine's own text.
 class EDatabaseError : public Exception {
 public:
   using Exception::Exception;
+  EDatabaseError(const std::string& msg, TDbErrorKind kind, std::string code, std::string engineText)
+      : Exception(msg), kind_(kind), code_(std::move(code)), engineText_(std::move(engineText)) {}
+  TDbErrorKind Kind() const { return kind_; }
+  const std::string& NativeCode() const { return code_; }
+  const std::string& EngineText() const { return engineText_; }
+
+private:
+  TDbErrorKind kind_ = TDbErrorKind::Other;
+  std::string code_, engineText_;
 };
 
 // A failure converting or reading a value (bad date, bad number).

@@ -308,9 +308,11 @@ TEST_P(EngineTest, AmountColumnsReadAsExactCents) {
   EXPECT_EQ(d.Field(0)->AsCents(), 999999999999999 * 9000);
   d.Close();
   if (GetParam() == TDbDriver::Firebird) {
-    // Through the driver's own decimals it would come back rounded: refused.
+    // The engine's own exact decimal, read as its scaled integer: no cast.
     d.SetSQL(TStringList{"SELECT SUM(VLBRUTO) * 9000 AS S FROM NOTAFISCAL WHERE NRNOTA = 2"});
-    EXPECT_THROW(d.Open(), EDatabaseError);
+    d.Open();
+    EXPECT_EQ(d.Field(0)->DataType(), ftCurrency);
+    EXPECT_EQ(d.Field(0)->AsCents(), 999999999999999 * 9000);
   }
 }
 
@@ -513,7 +515,7 @@ TEST(SqliteRows, BatchesEndAndLaterFailures) {
     ADD_FAILURE() << "no failure";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(std::string(e.what()), "Erro ao ler 'qryNumeros' no banco de dados '" + path +
-                                         "': Unable to fetch row: valor não numérico: 'abc'");
+                                         "': valor não numérico: 'abc'");
   }
   EXPECT_FALSE(d.Active());
 }

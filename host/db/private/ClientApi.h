@@ -1,8 +1,7 @@
 #pragma once
-// The engines' C clients, called by the database layer beside Qt's drivers:
-// loaded when a Firebird or PostgreSQL connection first needs them, so that
-// a SQLite run never maps them (nor libpq's TLS, Kerberos and LDAP). Qt's
-// drivers link the same sonames, so a handle of theirs is one of these.
+// The server engines' C clients, loaded when a Firebird or PostgreSQL
+// connection first needs them, so that a SQLite run never maps them (nor
+// libpq's TLS, Kerberos and LDAP).
 #include <firebird/Interface.h>
 #include <ibase.h>
 #include <libpq-fe.h>
@@ -27,8 +26,35 @@ RTL_LAZY_FUNCTION(FBCLIENT_SONAME, isc_encode_timestamp)
 RTL_LAZY_FUNCTION(FBCLIENT_SONAME, isc_rollback_transaction)
 RTL_LAZY_FUNCTION(FBCLIENT_SONAME, isc_start_transaction)
 RTL_LAZY_FUNCTION(FBCLIENT_SONAME, isc_vax_integer)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQclear)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQcmdStatus)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQconnectPoll)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQconnectStartParams)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQconnectionNeedsPassword)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQconninfo)
 RTL_LAZY_FUNCTION(PQ_SONAME, PQconninfoFree)
 RTL_LAZY_FUNCTION(PQ_SONAME, PQconninfoParse)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQerrorMessage)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQexec)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQexecParams)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQfinish)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQfmod)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQfname)
 RTL_LAZY_FUNCTION(PQ_SONAME, PQfreemem)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQftype)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQgetisnull)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQgetlength)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQgetvalue)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQhost)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQnfields)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQntuples)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQputCopyData)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQputCopyEnd)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQgetResult)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQresultErrorField)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQresultErrorMessage)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQresultStatus)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQsetErrorVerbosity)
+RTL_LAZY_FUNCTION(PQ_SONAME, PQsocket)
 RTL_LAZY_FUNCTION(PQ_SONAME, PQstatus)
 }  // namespace Db
