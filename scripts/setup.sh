@@ -9,7 +9,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libqt6sql6-sqlite libqt6sql6-ibase libgl-dev qt6-translations-l10n
       libsqlite3-dev sqlite3
       firebird3.0-server firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
-      libqt6sql6-psql libpq-dev postgresql
+      libqt6sql6-psql libpq-dev postgresql pgbouncer
       libgtest-dev libbenchmark-dev
       fonts-liberation poppler-utils xauth xvfb
       librsvg2-bin file lintian desktop-file-utils appstream

@@ -437,7 +437,7 @@ std::vector<TDataSet::ColumnInfo> TSQLDataSet::OpenOnEngine() {
   }
   auto res = std::make_unique<TSQLResult>();
   try {
-    res->statement = e.Prepare(text);
+    res->statement = e.PrepareQuery(text);
   } catch (const EDatabaseError& x) {
     Rethrow("Erro no comando SQL de " + Subject(Name(), *conn_), x);
   }

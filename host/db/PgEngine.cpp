@@ -100,7 +100,10 @@ Variant DateValue(Oid type, const char* t) {
 
 class TPgStatement : public TEngineStatement {
 public:
-  TPgStatement(PGconn* c, std::string sql) : c_(c), sql_(std::move(sql)) {}
+  // readOnly: outside a transaction (*inTransaction false), the statement
+  // runs in a READ ONLY transaction of its own.
+  TPgStatement(PGconn* c, std::string sql, const bool* inTransaction = nullptr)
+      : c_(c), sql_(std::move(sql)), inTransaction_(inTransaction) {}
   ~TPgStatement() override { PQclear(res_); }
 
   void Run(const std::vector<TBind>& values) override {
@@ -128,6 +131,8 @@ public:
       }
       ptrs[i] = text[i].c_str();
     }
+    const bool own = inTransaction_ && !*inTransaction_;
+    if (own) Simple("BEGIN READ ONLY");
     res_ = PQexecParams(c_, sql_.c_str(), static_cast<int>(values.size()), types.data(), ptrs.data(), nullptr,
                         nullptr, 0);
     const ExecStatusType st = PQresultStatus(res_);
@@ -135,8 +140,11 @@ public:
       const TPgFailure f = FailureOf(c_, res_);
       PQclear(res_);
       res_ = nullptr;
+      if (own && PQstatus(c_) == CONNECTION_OK) PQclear(PQexec(c_, "ROLLBACK"));
       Raise(f);
     }
+    // The rows are all here: the transaction has done its work.
+    if (own) Simple("COMMIT");
     Describe();
   }
 
@@ -155,6 +163,16 @@ public:
   }
 
 private:
+  void Simple(const char* sql) {
+    PGresult* r = PQexec(c_, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      const TPgFailure f = FailureOf(c_, r);
+      PQclear(r);
+      Raise(f);
+    }
+    PQclear(r);
+  }
+
   static Oid TypeFor(const Variant& v, TFieldType declared) {
     switch (v.kind()) {
       case Variant::Kind::Boolean: return kBool;
@@ -252,6 +270,7 @@ private:
 
   PGconn* c_;
   std::string sql_;
+  const bool* inTransaction_;
   PGresult* res_ = nullptr;
   int row_ = 0;
   std::vector<TColumn> cols_;
@@ -342,6 +361,9 @@ public:
     }
     if (st == PGRES_POLLING_OK && PQstatus(c) == CONNECTION_OK) {
       PQsetErrorVerbosity(c, PQERRORS_DEFAULT);
+      // The server's notices ("does not exist, skipping") are no output of
+      // the host's.
+      PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
       conn_ = c;
       return;
     }
@@ -368,11 +390,15 @@ public:
   void Close() override {
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
+    inTransaction_ = false;
   }
   bool IsOpen() const override { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
 
   std::unique_ptr<TEngineStatement> Prepare(const std::string& sql) override {
     return std::make_unique<TPgStatement>(conn_, sql);
+  }
+  std::unique_ptr<TEngineStatement> PrepareQuery(const std::string& sql) override {
+    return std::make_unique<TPgStatement>(conn_, sql, &inTransaction_);
   }
   void Execute(const std::string& sql) override {
     PGresult* r = PQexec(conn_, sql.c_str());
@@ -385,8 +411,12 @@ public:
     PQclear(r);
     Raise(f);
   }
-  void Begin() override { Execute("BEGIN"); }
+  void Begin() override {
+    Execute("BEGIN");
+    inTransaction_ = true;
+  }
   void Commit() override {
+    inTransaction_ = false;
     PGresult* r = PQexec(conn_, "COMMIT");
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     // A transaction that failed ends in ROLLBACK even when COMMIT is asked.
@@ -400,7 +430,10 @@ public:
     PQclear(r);
     Raise(f);
   }
-  void Rollback() override { Execute("ROLLBACK"); }
+  void Rollback() override {
+    inTransaction_ = false;
+    Execute("ROLLBACK");
+  }
   bool LinkLost() override { return !conn_ || PQstatus(conn_) == CONNECTION_BAD; }
   void CreateHostRoutines() override {
     for (const char* s : PostgresRoutines()) Execute(s);
@@ -409,6 +442,7 @@ public:
 private:
   PGconn* conn_ = nullptr;
   TPgTarget target_;
+  bool inTransaction_ = false;
 };
 
 }  // namespace

@@ -52,6 +52,28 @@ private:
   std::thread thread_;
 };
 
+// A listener that takes connections (the kernel completes them) and never
+// says a word: a server that hangs.
+class TSilentListener {
+public:
+  TSilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 64) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+  }
+  ~TSilentListener() { close(fd_); }
+  int Port() const { return port_; }
+
+private:
+  int fd_ = -1, port_ = 0;
+};
+
 inline int ClosedPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

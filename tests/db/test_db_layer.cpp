@@ -24,6 +24,7 @@
 #include "Listas.h"
 #include "Reader.h"
 #include "Schema.h"
+#include "TypeTable.h"
 
 namespace {
 
@@ -314,6 +315,11 @@ TEST_P(EngineTest, AmountColumnsReadAsExactCents) {
     EXPECT_EQ(d.Field(0)->DataType(), ftCurrency);
     EXPECT_EQ(d.Field(0)->AsCents(), 999999999999999 * 9000);
   }
+}
+
+TEST_P(EngineTest, EveryColumnTypeReadsTheSameOnEveryEngine) {
+  auto c = Open("types");
+  TypeTable::Check(*c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(TDbDriver::SQLite, TDbDriver::Firebird),

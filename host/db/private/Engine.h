@@ -68,6 +68,10 @@ public:
   virtual bool IsOpen() const = 0;
   // The text's placeholders are already in the engine's own form.
   virtual std::unique_ptr<TEngineStatement> Prepare(const std::string& sql) = 0;
+  // A dataset's query, which only reads: an engine that can say so to the
+  // server runs it, outside a transaction of the connection's, in a
+  // read-only transaction of its own.
+  virtual std::unique_ptr<TEngineStatement> PrepareQuery(const std::string& sql) { return Prepare(sql); }
   // One statement, no parameters, no rows.
   virtual void Execute(const std::string& sql) = 0;
   virtual void Begin() = 0;
