@@ -658,6 +658,43 @@ TEST(Faults, BadDatabaseFileNamedAndLeftAlone) {
   }
 }
 
+// A file that is no database and a database another connection holds
+// locked: the kind, SQLite's extended result code and the headline.
+TEST(Faults, SqliteFailuresCarryTheirKindAndCode) {
+  const std::string garbage = TmpPath("corrupt.db");
+  {
+    QFile f(QString::fromStdString(garbage));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, '\x5a'));
+  }
+  TCustomConnection bad(nullptr, TDbDriver::SQLite);
+  bad.SetDatabaseName(garbage);
+  try {
+    bad.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Kind(), TDbErrorKind::Other);
+    EXPECT_EQ(e.NativeCode(), "26");  // SQLITE_NOTADB
+    EXPECT_NE(std::string(e.what()).find("Não foi possível abrir o banco de dados '" + garbage + "'"),
+              std::string::npos)
+        << e.what();
+  }
+  const std::string path = NewDatabase(TDbDriver::SQLite, "locked.db");
+  TCustomConnection holder(nullptr, TDbDriver::SQLite), other(nullptr, TDbDriver::SQLite);
+  holder.SetDatabaseName(path);
+  other.SetDatabaseName(path);
+  holder.ExecSQL("BEGIN IMMEDIATE");
+  try {
+    other.ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0009', 'x')");
+    ADD_FAILURE() << "wrote under another's lock";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Kind(), TDbErrorKind::LockTimeout) << e.what();
+    EXPECT_EQ(e.NativeCode(), "5");  // SQLITE_BUSY
+    EXPECT_NE(std::string(e.what()).find("bloqueados por outra transação"), std::string::npos) << e.what();
+  }
+  holder.ExecSQL("ROLLBACK");
+}
+
 TEST(Faults, ConnectionClosedUnderADataSetRaisesOnNextUse) {
   std::string path = NewDatabase(TDbDriver::SQLite, "dropped.db");
   TCustomConnection c(nullptr, TDbDriver::SQLite);

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <ibase.h>
 
 #include <algorithm>
 #include <atomic>
@@ -240,6 +241,75 @@ TEST_F(ServerDb, EachFailureAtOpenHasItsOwnMessageAndExitTwo) {
     EXPECT_NE(r.err.find("servidor Firebird " + server), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(wrongPassword), std::string::npos);
     EXPECT_EQ(r.err.find(EnvOr("ISC_PASSWORD")), std::string::npos);
+  }
+}
+
+// The same failures as values: the kind, Firebird's GDS code and the
+// headline; and an update that met another transaction's, and a statement
+// the engine refused.
+TEST_F(ServerDb, EachFailureCarriesItsKindAndGdsCode) {
+  Demo(name_, "firebird", 10, 1);
+  const std::string path = name_.substr(Server().size() + 1);
+  Loopback::TForeignListener foreign;
+  struct TCase {
+    const char* what;
+    std::string database;
+    const char* password;
+    TDbErrorKind kind;
+    ISC_STATUS code;
+    const char* headline;
+  };
+  const TCase cases[] = {
+      {"wrong password", name_, "not-the-password-7f3a", TDbErrorKind::Authentication, isc_login, "senha recusados"},
+      {"unknown database", Server() + ":" + ServerDir() + "/no-such-database.fdb", nullptr,
+       TDbErrorKind::UnknownDatabase, isc_io_error, "não existe no servidor"},
+      {"refused", "127.0.0.1/" + std::to_string(Loopback::ClosedPort()) + ":" + path, nullptr, TDbErrorKind::Refused,
+       isc_network_error, "não está no ar"},
+      {"another kind of server", "127.0.0.1/" + std::to_string(foreign.Port()) + ":" + path, nullptr,
+       TDbErrorKind::NotThisEngine, 0, "não é um servidor Firebird"},
+  };
+  const std::string password = EnvOr("ISC_PASSWORD");
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.password) setenv("ISC_PASSWORD", k.password, 1);
+    TIBDatabase c(nullptr);
+    c.SetDatabaseName(k.database);
+    try {
+      c.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Kind(), k.kind) << e.what();
+      if (k.code) {
+        EXPECT_EQ(e.NativeCode(), std::to_string(k.code)) << e.what();
+      }
+      EXPECT_NE(std::string(e.what()).find(k.headline), std::string::npos) << e.what();
+    }
+    if (k.password) setenv("ISC_PASSWORD", password.c_str(), 1);
+  }
+
+  auto a = Connect(), b = Connect();
+  a->StartTransaction();
+  a->ExecSQL("UPDATE FILIAL SET NMCIDADE = 'a' WHERE CDFILIAL = '0001'");
+  std::thread commit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    a->Commit();
+  });
+  try {
+    b->StartTransaction();
+    b->ExecSQL("UPDATE FILIAL SET NMCIDADE = 'b' WHERE CDFILIAL = '0001'");
+    ADD_FAILURE() << "two transactions changed one row";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Kind(), TDbErrorKind::LockTimeout) << e.what();
+    EXPECT_NE(std::string(e.what()).find("bloqueados por outra transação"), std::string::npos) << e.what();
+  }
+  commit.join();
+  b->Rollback();
+  try {
+    b->ExecSQL("SELEC 1 FROM RDB$DATABASE");
+    ADD_FAILURE() << "a statement with no sense ran";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Kind(), TDbErrorKind::Syntax) << e.what();
+    EXPECT_EQ(e.NativeCode(), std::to_string(isc_dsql_error)) << e.what();
   }
 }
 
