@@ -66,6 +66,15 @@ void PrepareFirebird(const std::string& dir) {
       if (base.isEmpty()) base = QDir::tempPath();
       base += QStringLiteral("/faturamento/firebird");
     }
+    // The lock folder first: the client settles it the first time it reads
+    // its configuration (LinkIntl below asks it), and the system's own
+    // (the server package's, owned by its user) is closed to everybody else.
+    if (!std::getenv("FIREBIRD_LOCK")) {
+      QString lock = base + QStringLiteral("/lock");
+      QDir().mkpath(lock);
+      QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      setenv("FIREBIRD_LOCK", QFile::encodeName(lock).constData(), 1);
+    }
     if (!std::getenv("FIREBIRD")) {
       QString conf = base + QStringLiteral("/conf");
       QDir().mkpath(conf);
@@ -76,11 +85,6 @@ void PrepareFirebird(const std::string& dir) {
       WriteFile(conf + QStringLiteral("/firebird.conf"), "ServerMode = Classic\nConnectionTimeout = 10\n");
       setenv("FIREBIRD", QFile::encodeName(conf).constData(), 1);
       LinkIntl(conf);
-    }
-    if (!std::getenv("FIREBIRD_LOCK")) {
-      QString lock = base + QStringLiteral("/lock");
-      QDir().mkpath(lock);
-      setenv("FIREBIRD_LOCK", QFile::encodeName(lock).constData(), 1);
     }
   });
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
@@ -931,6 +935,47 @@ const char* kDefinition = R"DEF(object frmTeste: TComponent
   end
 end
 )DEF";
+
+// The embedded engine for a user who is not the server package's: with the
+// package's own lock folder closed to that user, demo-db and a run on the
+// file work all the same (the private lock folder is in force before the
+// engine first reads its configuration).
+TEST(Firebird, EmbeddedWorksForAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const passwd* nobody = getpwnam("nobody");
+  const passwd* firebird = getpwnam("firebird");
+  if (!nobody || !firebird) GTEST_SKIP() << "no 'nobody' or 'firebird' user";
+  // As the server package leaves it.
+  mkdir("/tmp/firebird", 0770);
+  ASSERT_EQ(chown("/tmp/firebird", firebird->pw_uid, firebird->pw_gid), 0);
+  ASSERT_EQ(chmod("/tmp/firebird", 0770), 0);
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+  ASSERT_EQ(chown(home.path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid), 0);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* v : {"FIREBIRD", "FIREBIRD_LOCK", "XDG_RUNTIME_DIR", "ISC_USER", "ISC_PASSWORD"}) env.remove(v);
+  env.insert("HOME", home.path());
+  env.insert("XDG_CACHE_HOME", home.path() + "/cache");
+  auto asNobody = [&](const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                   QString::fromUtf8(FATURAMENTO_EXE)} +
+                           args);
+    p.waitForFinished(120000);
+    return std::make_pair(p.exitCode(), p.readAllStandardError().toStdString());
+  };
+  const QString db = home.path() + "/demo.fdb";
+  const auto made = asNobody({"demo-db", "--engine", "firebird", "--invoices", "50", db});
+  ASSERT_EQ(made.first, 0) << made.second;
+  const auto run = asNobody({"run", "FAI13000", "--engine", "firebird", "--database", db, "--reports",
+                             QString::fromUtf8(TEST_SOURCE_DIR) + "/reports", "--month", "11/2026", "--todas", "--text",
+                             home.path() + "/out.txt"});
+  EXPECT_EQ(run.first, 0) << run.second;
+  EXPECT_TRUE(QFile::exists(home.path() + "/out.txt"));
+}
 
 TEST(Definition, BranchQueryFromItsDefinitionRuns) {
   std::string path = NewDatabase(TDbDriver::SQLite, "definition.db");

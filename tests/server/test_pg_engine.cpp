@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "Connection.h"
 #include "Loopback.h"
 #include "PgServer.h"
@@ -40,6 +42,9 @@ Variant One(TCustomConnection& c, const std::string& sql) {
   d.Open();
   return d.Cell(0, 0);
 }
+
+// A role name of this process's own (roles are the whole server's).
+std::string Role(const std::string& what) { return "fat_" + what + "_" + std::to_string(getpid()); }
 
 std::string PortOf(const std::string& conninfo) {
   std::smatch m;
@@ -97,12 +102,12 @@ TEST(PgEngine, EachFailureHasItsKindCodeAndHeadline) {
   TDatabase db;
   Fixture::Create(TDbDriver::PostgreSQL, db.ConnInfo(), {});
   const std::string server = ServerConnInfo(), port = PortOf(server);
-  Exec(db.ConnInfo(), "DROP ROLE IF EXISTS faturamento_senha");
-  Exec(db.ConnInfo(), "CREATE ROLE faturamento_senha LOGIN PASSWORD 'certa-123'");
-  Exec(db.ConnInfo(), "DROP ROLE IF EXISTS fat_sem_direito");
-  Exec(db.ConnInfo(), "CREATE ROLE fat_sem_direito LOGIN");
-  Exec(db.ConnInfo(), "DROP ROLE IF EXISTS fat_sem_vaga");
-  Exec(db.ConnInfo(), "CREATE ROLE fat_sem_vaga LOGIN CONNECTION LIMIT 0");
+  // Roles belong to the whole server: names of this process's own. The
+  // server asks faturamento_senha for its password (scripts/pg-server.sh)
+  // and refuses a wrong one alike whether the role exists or not.
+  const std::string noRights = Role("sem_direito"), noSlot = Role("sem_vaga");
+  Exec(db.ConnInfo(), "CREATE ROLE " + noRights + " LOGIN");
+  Exec(db.ConnInfo(), "CREATE ROLE " + noSlot + " LOGIN CONNECTION LIMIT 0");
   TDatabase readOnly;
   Exec(readOnly.ConnInfo(), "CREATE TABLE T (X INTEGER)");
   Exec(readOnly.ConnInfo(), "ALTER DATABASE " + readOnly.Name() + " SET default_transaction_read_only = on");
@@ -126,11 +131,11 @@ TEST(PgEngine, EachFailureHasItsKindCodeAndHeadline) {
        "28P01", "Usuário ou senha recusados"},
       {"unknown database", server + " dbname=nao_existe_xyz", "", "SELECT 1", TDbErrorKind::UnknownDatabase,
        "3D000", "O banco de dados não existe no servidor PostgreSQL"},
-      {"no rights", db.ConnInfo() + " user=fat_sem_direito", "", "SELECT COUNT(*) FROM NOTAFISCAL",
+      {"no rights", db.ConnInfo() + " user=" + noRights, "", "SELECT COUNT(*) FROM NOTAFISCAL",
        TDbErrorKind::Permission, "42501", "Erro ao abrir"},
       {"read-only session", readOnly.ConnInfo(), "", "INSERT INTO T VALUES (1)", TDbErrorKind::ReadOnly, "25006",
        "A conexão é somente leitura e o comando precisava gravar"},
-      {"too many connections", db.ConnInfo() + " user=fat_sem_vaga", "", "SELECT 1",
+      {"too many connections", db.ConnInfo() + " user=" + noSlot, "", "SELECT 1",
        TDbErrorKind::TooManyConnections, "53300", "não aceita mais conexões"},
       {"no read-write server", server + " host=127.0.0.1,127.0.0.1 port=" + port + "," + port +
                                    " dbname=" + readOnly.Name() + " target_session_attrs=read-write",
@@ -193,9 +198,9 @@ TEST(PgEngine, EachFailureHasItsKindCodeAndHeadline) {
   } catch (const EDatabaseError&) {  // nothing left to undo on a lost session
   }
 
-  for (const char* role : {"faturamento_senha", "fat_sem_direito", "fat_sem_vaga"}) {
-    Exec(db.ConnInfo(), std::string("DROP OWNED BY ") + role);
-    Exec(db.ConnInfo(), std::string("DROP ROLE ") + role);
+  for (const std::string& role : {noRights, noSlot}) {
+    Exec(db.ConnInfo(), "DROP OWNED BY " + role);
+    Exec(db.ConnInfo(), "DROP ROLE " + role);
   }
 }
 
@@ -229,27 +234,26 @@ TEST(PgEngine, HeadlessRunsEndWithExit2AndTheHeadline) {
   NEED_PG_SERVER();
   TDatabase db;
   Fixture::Create(TDbDriver::PostgreSQL, db.ConnInfo(), Fixture::Invoices({{2026, 11}}));
-  Exec(db.ConnInfo(), "DROP ROLE IF EXISTS fat_sem_vaga");
-  Exec(db.ConnInfo(), "CREATE ROLE fat_sem_vaga LOGIN CONNECTION LIMIT 0");
-  Exec(db.ConnInfo(), "DROP ROLE IF EXISTS fat_lento");
-  Exec(db.ConnInfo(), "CREATE ROLE fat_lento LOGIN");
-  Exec(db.ConnInfo(), "GRANT SELECT ON ALL TABLES IN SCHEMA public TO fat_lento");
-  Exec(db.ConnInfo(), "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO fat_lento");
-  Exec(db.ConnInfo(), "ALTER ROLE fat_lento SET statement_timeout = 1");
+  const std::string noSlot = Role("cheio"), slow = Role("lento");
+  Exec(db.ConnInfo(), "CREATE ROLE " + noSlot + " LOGIN CONNECTION LIMIT 0");
+  Exec(db.ConnInfo(), "CREATE ROLE " + slow + " LOGIN");
+  Exec(db.ConnInfo(), "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + slow);
+  Exec(db.ConnInfo(), "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO " + slow);
+  Exec(db.ConnInfo(), "ALTER ROLE " + slow + " SET statement_timeout = 1");
   QTemporaryDir tmp;
   const struct {
-    const char* user;
+    std::string user;
     const char* headline;
-  } cases[] = {{"fat_sem_vaga", "não aceita mais conexões"}, {"fat_lento", "O comando excedeu o tempo máximo"}};
+  } cases[] = {{noSlot, "não aceita mais conexões"}, {slow, "O comando excedeu o tempo máximo"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.user);
     const TProcResult r = RunHost(RunArgs(db.ConnInfo() + " user=" + k.user, tmp.path() + "/x.txt"));
     EXPECT_EQ(r.rc, 2) << r.err;
     EXPECT_NE(r.err.find(k.headline), std::string::npos) << r.err;
   }
-  for (const char* role : {"fat_sem_vaga", "fat_lento"}) {
-    Exec(db.ConnInfo(), std::string("DROP OWNED BY ") + role);
-    Exec(db.ConnInfo(), std::string("DROP ROLE ") + role);
+  for (const std::string& role : {noSlot, slow}) {
+    Exec(db.ConnInfo(), "DROP OWNED BY " + role);
+    Exec(db.ConnInfo(), "DROP ROLE " + role);
   }
 }
 
