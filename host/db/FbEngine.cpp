@@ -162,6 +162,10 @@ public:
       dpb->dispose();
     } catch (const FbException& e) {
       if (dpb) dpb->dispose();
+      // A file with no engine to open it goes to the network instead.
+      const std::vector<ISC_STATUS> codes = Codes(e.getStatus()->getErrors());
+      if (local_ && !codes.empty() && codes.front() == isc_network_error && !EmbeddedEngineLoads())
+        throw EmbeddedEngineMissing(StatusText(e.getStatus()->getErrors()));
       Raise(e, true);
     }
   }

@@ -89,6 +89,31 @@ void PrepareFirebird(const std::string& dir) {
   });
 }
 
+bool EmbeddedEngineLoads() {
+  Firebird::IMaster* master = fb_get_master_interface();
+  if (!master) return false;
+  Firebird::IStatus* raw = master->getStatus();
+  Firebird::CheckStatusWrapper st(raw);
+  Firebird::IPluginManager* pm = master->getPluginManager();
+  Firebird::IPluginSet* set = pm->getPlugins(&st, Firebird::IPluginManager::TYPE_PROVIDER, "Engine12", nullptr);
+  bool ok = false;
+  if (set && !(st.getState() & Firebird::IStatus::STATE_ERRORS)) {
+    Firebird::IPluginBase* engine = set->getPlugin(&st);
+    ok = engine != nullptr;
+    if (engine) pm->releasePlugin(engine);
+  }
+  if (set) set->release();
+  raw->dispose();
+  return ok;
+}
+
+EDatabaseError EmbeddedEngineMissing(const std::string& engineText) {
+  return EDatabaseError(
+      "O Firebird embutido não está instalado neste computador (falta o motor libEngine12.so): instale o pacote "
+      "firebird3.0-server-core (apt install firebird3.0-server-core) para abrir arquivos .fdb",
+      TDbErrorKind::EngineMissing, "", engineText);
+}
+
 namespace {
 std::string FbStatusText(const ISC_STATUS* status) {
   std::string msg;
@@ -132,8 +157,13 @@ void CreateFirebird(const std::string& path) {
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;
   isc_tr_handle tr = 0;
-  if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), SQL_DIALECT_V6, nullptr))
-    throw EDatabaseError("Não foi possível criar o banco de dados " + FbWhere(path) + ": " + FbStatusText(status));
+  if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), SQL_DIALECT_V6, nullptr)) {
+    const std::string why = FbStatusText(status);
+    // A file with no engine to open it goes to the network instead.
+    if (FirebirdServerOf(path).empty() && status[1] == isc_network_error && !EmbeddedEngineLoads())
+      throw EmbeddedEngineMissing(why);
+    throw EDatabaseError("Não foi possível criar o banco de dados " + FbWhere(path) + ": " + why);
+  }
   isc_detach_database(status, &db);
 }
 

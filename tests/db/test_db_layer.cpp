@@ -977,6 +977,49 @@ TEST(Firebird, EmbeddedWorksForAnOrdinaryUser) {
   EXPECT_TRUE(QFile::exists(home.path() + "/out.txt"));
 }
 
+// Without the embedded engine (its plugin hidden in a mount namespace of
+// the test's own) a Firebird file is not sent to the network: the message
+// names the package that brings the engine.
+TEST(Firebird, AMissingEmbeddedEngineNamesItsPackage) {
+  if (geteuid() != 0 || QProcess::execute("unshare", {"-m", "--propagation", "private", "true"}) != 0)
+    GTEST_SKIP() << "needs a mount namespace of its own";
+  const std::string engine = std::string(Firebird::fb_get_master_interface()->getConfigManager()->getDirectory(
+                                 Firebird::IConfigManager::DIR_PLUGINS)) +
+                             "/libEngine12.so";
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(engine))) << engine;
+  QTemporaryDir tmp;
+  const QString empty = tmp.path() + "/empty.so";
+  QFile(empty).open(QIODevice::WriteOnly);
+  const std::string lite = TmpPath("no_engine.db");
+  Db::CreateDatabase(TDbDriver::SQLite, lite);
+  const struct {
+    const char* what;
+    QString command;
+  } cases[] = {
+      {"demo-db", "demo-db --engine firebird --invoices 5 '" + tmp.path() + "/x.fdb'"},
+      {"run", "run FAI13000 --engine firebird --database '" + QString::fromStdString(lite) +
+                  "' --month 11/2026 --todas --text '" + tmp.path() + "/out.txt'"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("FIREBIRD");
+    env.remove("FIREBIRD_LOCK");
+    env.insert("HOME", tmp.path());
+    p.setProcessEnvironment(env);
+    p.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                        "mount --bind '" + empty + "' '" + QString::fromStdString(engine) + "' && exec '" +
+                            QString::fromUtf8(FATURAMENTO_EXE) + "' " + k.command});
+    p.waitForFinished(120000);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 2) << err;
+    EXPECT_NE(err.find("instale o pacote firebird3.0-server-core"), std::string::npos) << err;
+    EXPECT_EQ(err.find("network"), std::string::npos) << err;
+  }
+  EXPECT_FALSE(QFile::exists(tmp.path() + "/x.fdb"));
+}
+
 TEST(Definition, BranchQueryFromItsDefinitionRuns) {
   std::string path = NewDatabase(TDbDriver::SQLite, "definition.db");
   TdtmDBGeral dm(nullptr);

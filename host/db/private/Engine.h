@@ -94,6 +94,11 @@ void CreateSqliteFile(const std::string& absolutePath);
 void CreateFirebird(const std::string& path);
 void DropFirebird(const std::string& path);
 
+// Whether Firebird's embedded engine (its provider plugin) loads here, and
+// the failure that says it is not installed.
+bool EmbeddedEngineLoads();
+EDatabaseError EmbeddedEngineMissing(const std::string& engineText);
+
 // The open engine of a connection (opens it first), for host code that runs
 // statements of its own (the demo load).
 TEngine& EngineOf(TCustomConnection& c);
