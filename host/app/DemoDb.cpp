@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -90,16 +92,27 @@ public:
 };
 
 // SQLite and PostgreSQL, through the connection's own engine: one prepared
-// statement run per row.
+// statement run per row, or the engine's bulk copy where it has one. With
+// whole, the load is one transaction that the caller began and ends.
 class TEngineRows : public TRows {
 public:
-  explicit TEngineRows(TCustomConnection& conn) : conn_(conn), engine_(Db::EngineOf(conn)) {
-    conn_.StartTransaction();
+  TEngineRows(TCustomConnection& conn, bool whole) : conn_(conn), engine_(Db::EngineOf(conn)), whole_(whole) {
+    copy_ = engine_.Capabilities().copy;
+    if (!whole_) conn_.StartTransaction();
   }
   void Prepare(const char* sql) override {
+    EndCopy();
     st_.reset();
     try {
-      st_ = engine_.Prepare(Placeholders(sql));
+      if (copy_) {
+        // "INSERT INTO T (A, B) VALUES (?, ?)": the rows of T (A, B).
+        const std::string text = sql;
+        const size_t from = std::strlen("INSERT INTO "), to = text.find(" VALUES");
+        engine_.CopyBegin(text.substr(from, to - from));
+        copying_ = true;
+      } else {
+        st_ = engine_.Prepare(Placeholders(sql));
+      }
     } catch (const EDatabaseError& e) {
       Fail(e);
     }
@@ -112,11 +125,11 @@ public:
         ftDateTime);
   }
   void Insert() override {
-    std::vector<Db::TBind> binds;
-    binds.reserve(values_.size());
-    for (size_t i = 0; i < values_.size(); ++i) binds.push_back({&values_[i], types_[i]});
+    binds_.clear();
+    for (size_t i = 0; i < values_.size(); ++i) binds_.push_back({&values_[i], types_[i]});
     try {
-      st_->Run(binds);
+      if (copying_) engine_.CopyRow(binds_);
+      else st_->Run(binds_);
     } catch (const EDatabaseError& e) {
       Fail(e);
     }
@@ -124,15 +137,26 @@ public:
     types_.clear();
   }
   void Commit() override {
+    if (whole_) return;
     conn_.Commit();
     conn_.StartTransaction();
   }
   void Finish() override {
+    EndCopy();
     st_.reset();
-    conn_.Commit();
+    if (!whole_) conn_.Commit();
   }
 
 private:
+  void EndCopy() {
+    if (!copying_) return;
+    copying_ = false;
+    try {
+      engine_.CopyEnd();
+    } catch (const EDatabaseError& e) {
+      Fail(e);
+    }
+  }
   // The load's statements mark their values with "?" (and hold no other):
   // "$1, $2 ..." where the engine numbers them.
   std::string Placeholders(const char* sql) const {
@@ -154,9 +178,12 @@ private:
   }
   TCustomConnection& conn_;
   Db::TEngine& engine_;
+  const bool whole_;
+  bool copy_ = false, copying_ = false;
   std::unique_ptr<Db::TEngineStatement> st_;
   std::vector<Variant> values_;
   std::vector<TFieldType> types_;
+  std::vector<Db::TBind> binds_;
 };
 
 // Firebird, straight through its client: amounts go as the exact scaled
@@ -247,6 +274,62 @@ void Copy(char (&to)[PATH_MAX], const std::string& from) {
 
 std::string Reason() { return std::strerror(errno); }
 
+// A load on a Firebird server stops at the next row when a stop signal
+// comes (the handler only notes it), drops the database it made, and then
+// ends by the signal. PostgreSQL needs none of it: its load is one
+// transaction, which the server undoes whenever the connection goes.
+volatile sig_atomic_t g_stopSignal = 0;
+extern "C" void NoteStopSignal(int sig) { g_stopSignal = sig; }
+
+class TStopSignals {
+public:
+  TStopSignals() {
+    g_stopSignal = 0;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      sigaction(kStopSignals[i], nullptr, &previous_[i]);
+      handled_[i] = previous_[i].sa_handler != SIG_IGN;  // nohup stays nohup
+    }
+    Arm();
+  }
+  // Once more after the client library is loaded: it sets handlers of its
+  // own when it starts.
+  void Arm() {
+    struct sigaction sa {};
+    sa.sa_handler = NoteStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+      if (handled_[i]) sigaction(kStopSignals[i], &sa, nullptr);
+  }
+  ~TStopSignals() { Restore(); }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+  static void Check() {
+    if (g_stopSignal) throw EDatabaseError("Carga interrompida por um sinal");
+  }
+  // After the cleanup the process ends by the signal, as the user asked:
+  // the handler before ours may be the client library's, which only shuts
+  // the client down.
+  void Deliver() {
+    const int sig = g_stopSignal;
+    Restore();
+    if (!sig) return;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+  }
+
+private:
+  void Restore() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+      if (handled_[i]) sigaction(kStopSignals[i], &previous_[i], nullptr);
+    std::fill(std::begin(handled_), std::end(handled_), false);
+  }
+  struct sigaction previous_[std::size(kStopSignals)];
+  bool handled_[std::size(kStopSignals)] = {};
+};
+
 // A database is built in a file of its own beside the target and takes the
 // target's name only once complete, so that the target is a whole database
 // or absent: a build that fails, or is stopped by a signal, leaves neither
@@ -332,7 +415,11 @@ private:
 static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& progress) {
   if (opt.invoices < 0) throw EDatabaseError("Quantidade de notas inválida");
   const bool server = opt.driver == TDbDriver::PostgreSQL;
+  const bool fbServer = opt.driver == TDbDriver::Firebird && !Db::FirebirdServerOf(opt.path).empty();
+  std::optional<TStopSignals> stops;
+  if (fbServer) stops.emplace();
   if (!server) Db::CreateDatabase(opt.driver, opt.path);  // refuses an existing file
+  if (fbServer) stops->Arm();
   TSummary sum;
   std::unique_ptr<TCustomConnection> conn;
   if (opt.driver == TDbDriver::Firebird)
@@ -343,12 +430,15 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
   conn->SetDatabaseName(opt.path);
   if (server) {
     conn->Open();
-    if (Schema::Exists(*conn)) {
-      if (!opt.replace)
-        throw EDatabaseError("O banco de dados já tem as tabelas do faturamento; ele não será alterado "
-                             "(use --replace para substituí-las)");
-      Schema::Drop(*conn);
-    }
+    const bool exists = Schema::Exists(*conn);
+    if (exists && !opt.replace)
+      throw EDatabaseError("O banco de dados já tem as tabelas do faturamento; ele não será alterado "
+                           "(use --replace para substituí-las)");
+    // One transaction from the old tables' drop to the new ones' indexes:
+    // a load that fails, is stopped or loses its server leaves the database
+    // as it was.
+    conn->StartTransaction();
+    if (exists) Schema::Drop(*conn);
   }
   try {
     conn->Open();
@@ -365,7 +455,7 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
     if (opt.driver == TDbDriver::Firebird)
       rows = std::make_unique<TFbRows>(opt.path);
     else
-      rows = std::make_unique<TEngineRows>(*conn);
+      rows = std::make_unique<TEngineRows>(*conn, server);
     Rng rng{opt.seed * 0x2545F4914F6CDD1Dull + 12345};
 
     // Branches and customers.
@@ -376,6 +466,7 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
       rows->Text(b.city);
       rows->Text(b.uf);
       rows->Insert();
+      TStopSignals::Check();
       ++sum.branches;
     }
     int customers = static_cast<int>(std::min<int64_t>(20000, std::max<int64_t>(100, opt.invoices / 50)));
@@ -403,6 +494,7 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
         rows->Text(home.city);
         rows->Text(home.uf);
         rows->Insert();
+        TStopSignals::Check();
       }
       sum.customers = customers;
     }
@@ -458,6 +550,7 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
       rows->Money(net);
       rows->Text(rng.Chance(20) ? "C" : "N");
       rows->Insert();
+      TStopSignals::Check();
       ++sum.invoices;
       if ((i + 1) % batch == 0) rows->Commit();
       if (progress && (i + 1) % 100000 == 0) progress(i + 1);
@@ -465,20 +558,22 @@ static TSummary Build(const TOptions& opt, const std::function<void(int64_t)>& p
     rows->Finish();
     rows.reset();
     Schema::CreateIndexes(*conn);
+    TStopSignals::Check();
+    if (server) conn->Commit();
     conn->Close();
   } catch (...) {
     if (server) {
       try {
         if (conn->InTransaction()) conn->Rollback();
-        Schema::Drop(*conn);
       } catch (const Exception&) {  // the load's own failure says more
       }
-    } else if (opt.driver == TDbDriver::Firebird && !Db::FirebirdServerOf(opt.path).empty()) {
+    } else if (fbServer) {
       conn.reset();  // a database in use cannot be dropped
       try {
         Db::DropDatabase(opt.driver, opt.path);
       } catch (const EDatabaseError&) {  // the load's own failure says more
       }
+      stops->Deliver();
     } else {
       QFile::remove(QStr(opt.path));
     }

@@ -313,6 +313,7 @@ public:
     TCapabilities k;
     k.server = true;
     k.numberedPlaceholders = true;
+    k.copy = true;
     return k;
   }
 
@@ -439,9 +440,71 @@ public:
     for (const char* s : PostgresRoutines()) Execute(s);
   }
 
+  // COPY ... FROM STDIN in its text format, sent in pieces of some 256 KB.
+  void CopyBegin(const std::string& target) override {
+    PGresult* r = PQexec(conn_, ("COPY " + target + " FROM STDIN").c_str());
+    if (PQresultStatus(r) != PGRES_COPY_IN) {
+      const TPgFailure f = FailureOf(conn_, r);
+      PQclear(r);
+      Raise(f);
+    }
+    PQclear(r);
+    copy_.clear();
+  }
+  void CopyRow(const std::vector<TBind>& values) override {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i) copy_ += '\t';
+      const Variant& v = *values[i].value;
+      switch (v.kind()) {
+        case Variant::Kind::Null: copy_ += "\\N"; break;
+        case Variant::Kind::Boolean: copy_ += v.AsBoolean() ? 't' : 'f'; break;
+        case Variant::Kind::Integer: copy_ += std::to_string(v.AsInteger()); break;
+        case Variant::Kind::Money: copy_ += Money::CentsToText(v.Cents()); break;
+        case Variant::Kind::DateTime: copy_ += SqliteDateText(v.AsDateTime()); break;
+        case Variant::Kind::Float: {
+          char buf[40];
+          std::snprintf(buf, sizeof buf, "%.17g", v.AsFloat());
+          copy_ += buf;
+          break;
+        }
+        case Variant::Kind::String:
+          for (char c : v.AsString()) {
+            switch (c) {
+              case '\\': copy_ += "\\\\"; break;
+              case '\t': copy_ += "\\t"; break;
+              case '\n': copy_ += "\\n"; break;
+              case '\r': copy_ += "\\r"; break;
+              default: copy_ += c;
+            }
+          }
+          break;
+      }
+    }
+    copy_ += '\n';
+    if (copy_.size() >= 256 * 1024) Flush();
+  }
+  void CopyEnd() override {
+    Flush();
+    if (PQputCopyEnd(conn_, nullptr) != 1) Raise(FailureOf(conn_, nullptr));
+    PGresult* r = PQgetResult(conn_);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    TPgFailure f{};
+    if (!ok) f = FailureOf(conn_, r);
+    PQclear(r);
+    while ((r = PQgetResult(conn_))) PQclear(r);
+    if (!ok) Raise(f);
+  }
+
 private:
+  void Flush() {
+    if (!copy_.empty() && PQputCopyData(conn_, copy_.data(), static_cast<int>(copy_.size())) != 1)
+      Raise(FailureOf(conn_, nullptr));
+    copy_.clear();
+  }
+
   PGconn* conn_ = nullptr;
   TPgTarget target_;
+  std::string copy_;
   bool inTransaction_ = false;
 };
 

@@ -14,7 +14,13 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "Connection.h"
 #include "Loopback.h"
@@ -80,6 +86,41 @@ std::string Slurp(const QString& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Starts the host, waits until it has loaded a first piece (its progress
+// line), sends sig and returns how it ended (waitpid's status).
+int InterruptedLoad(const std::vector<std::string>& args, int sig, const std::string& errFile,
+                    const std::function<void()>& instead = nullptr) {
+  std::vector<std::string> all = {FATURAMENTO_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The signals as a terminal gives them, whatever the test runner set.
+  posix_spawnattr_t at;
+  posix_spawnattr_init(&at);
+  sigset_t def;
+  sigemptyset(&def);
+  sigaddset(&def, SIGINT);
+  sigaddset(&def, SIGTERM);
+  posix_spawnattr_setsigdefault(&at, &def);
+  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, all[0].c_str(), &fa, &at, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&at);
+  if (rc != 0) return -1;
+  for (int i = 0; i < 600 && Slurp(QString::fromStdString(errFile)).find("100000 notas") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (instead) instead();
+  else kill(pid, sig);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
 }
 
 }  // namespace
@@ -283,6 +324,36 @@ TEST(PgEngine, NamedSessionsAndReadOnlyQueries) {
   EXPECT_EQ(One(*plain, "SHOW transaction_read_only"), Variant("off"));
   plain->Rollback();
   EXPECT_EQ(One(*plain, "SELECT COUNT(*) FROM FILIAL WHERE CDFILIAL = '9998'").AsInteger(), 1);
+}
+
+// A demo load stopped by a signal ends by that signal, and one whose server
+// stops under it fails: either way the database is left as it was (the
+// load is one transaction, which the server undoes).
+TEST(PgEngine, AnInterruptedDemoLoadLeavesNothing) {
+  NEED_PG_INSTALLED();
+  TCluster cluster;
+  ASSERT_TRUE(cluster.Started());
+  TDatabase db(cluster.ConnInfo());
+  QTemporaryDir tmp;
+  const std::string err = (tmp.path() + "/err.txt").toStdString();
+  const std::vector<std::string> load = {"demo-db", "--engine", "postgresql", "--database", db.ConnInfo(),
+                                         "--invoices", "5000000"};
+  auto tables = [&] {
+    auto c = Pg(db.ConnInfo());
+    return One(*c, "SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE schemaname = 'public'").AsInteger();
+  };
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const int status = InterruptedLoad(load, sig, err);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << Slurp(QString::fromStdString(err));
+    int64_t left = -1;
+    for (int i = 0; i < 50 && (left = tables()) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(left, 0);
+  }
+  const int status = InterruptedLoad(load, 0, err, [&] { cluster.Stop(); });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  cluster.Start();
+  EXPECT_EQ(tables(), 0);
 }
 
 // Twenty desks at once through pgbouncer in transaction pooling, with fewer

@@ -36,6 +36,7 @@ struct TColumn {
 struct TCapabilities {
   bool server = false;      // a server: a lost connection may be opened afresh
   bool numberedPlaceholders = false;  // "$1, $2 ..." where the others take "?"
+  bool copy = false;                  // rows in bulk through CopyBegin/CopyRow/CopyEnd
 };
 
 // Where and as whom to connect, from the connection's settings.
@@ -82,6 +83,11 @@ public:
   // The host's SQL functions and procedures (NVL, NVLSTR, PARAM, KEYLIST) in
   // a new database; SQLite registers its own on every handle.
   virtual void CreateHostRoutines() = 0;
+  // Rows in bulk into target ("TABLE (COLUMN, ...)"), where the engine has
+  // a way (Capabilities().copy): every row's values in column order.
+  virtual void CopyBegin(const std::string& target) { (void)target; }
+  virtual void CopyRow(const std::vector<TBind>& values) { (void)values; }
+  virtual void CopyEnd() {}
 };
 
 std::unique_ptr<TEngine> NewEngine(TDbDriver d);
