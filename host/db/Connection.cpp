@@ -23,35 +23,12 @@ std::string Subject(const std::string& dataset, const TCustomConnection& c) {
   return "'" + dataset + "' no banco de dados '" + c.DatabaseName() + "'";
 }
 
-// A Firebird name with a server in front ("host:path", "host/port:path") is
-// no file of this machine's.
-bool IsLocalFile(TDbDriver d, const std::string& name) {
-  if (d == TDbDriver::SQLite) return true;
-  if (d == TDbDriver::PostgreSQL) return false;
-  return Db::FirebirdServerOf(name).empty();
-}
-
 void CheckDatabaseFile(const std::string& path) {
   if (path.empty()) throw EDatabaseError("Banco de dados não informado");
   QFileInfo fi(QString::fromStdString(path));
   if (!fi.exists()) throw EDatabaseError("Banco de dados '" + path + "' não encontrado");
   if (fi.isDir()) throw EDatabaseError("'" + path + "' é um diretório, não um banco de dados");
   if (!fi.isReadable()) throw EDatabaseError("Sem permissão para ler o banco de dados '" + path + "'");
-}
-
-// What a failed open on a database server means, in the user's words, ahead
-// of the server's own message.
-const char* ServerHint(TDbErrorKind k) {
-  switch (k) {
-    case TDbErrorKind::Authentication: return "usuário ou senha recusados pelo servidor (a senha vem de ISC_PASSWORD). ";
-    case TDbErrorKind::Refused:
-    case TDbErrorKind::NoAnswer: return "o servidor não está no ar ou não aceita conexões nessa porta. ";
-    case TDbErrorKind::NotThisEngine:
-    case TDbErrorKind::Lost: return "o que atende nessa porta não é um servidor Firebird. ";
-    case TDbErrorKind::UnknownDatabase:
-      return "o banco de dados não existe no servidor ou o servidor não pode abri-lo. ";
-    default: return "";
-  }
 }
 
 // The headline of a statement's failure of these kinds names the cause; the
@@ -188,24 +165,10 @@ bool TCustomConnection::Connected() const { return impl_->engine && impl_->engin
 void TCustomConnection::Open() {
   if (impl_->engine) return;
   const std::string& path = databaseName_;
-  const bool local = IsLocalFile(driver_, path);
-  if (local) CheckDatabaseFile(path);
+  if (Db::IsLocalFile(driver_, path)) CheckDatabaseFile(path);
+  // The engine's own headline names the file or the server.
   std::unique_ptr<Db::TEngine> engine = Db::NewEngine(driver_);
-  try {
-    engine->Open({path, hostName_, userName_, port_});
-  } catch (const EDatabaseError& e) {
-    // A server's engine names the server in its own headline.
-    if (driver_ == TDbDriver::PostgreSQL) throw;
-    if (e.Kind() == TDbErrorKind::EngineMissing) throw;
-    if (!local) {
-      const std::string server = Db::FirebirdServerOf(path);
-      throw EDatabaseError("Não foi possível abrir o banco de dados '" + path.substr(server.size() + 1) +
-                               "' no servidor Firebird " + server + ": " + ServerHint(e.Kind()) + e.what(),
-                           e.Kind(), e.NativeCode(), e.EngineText());
-    }
-    throw EDatabaseError("Não foi possível abrir o banco de dados '" + path + "': " + e.what(), e.Kind(),
-                         e.NativeCode(), e.EngineText());
-  }
+  engine->Open({path, hostName_, userName_, port_});
   impl_->engine = std::move(engine);
   impl_->inTransaction = false;
 }
@@ -272,7 +235,8 @@ void TCustomConnection::Reopening(const std::function<void()>& work) {
   try {
     work();
   } catch (const EDatabaseError&) {
-    if (!wasOpen || impl_->inTransaction || IsLocalFile(driver_, databaseName_) || !LinkLost()) throw;
+    if (!wasOpen || impl_->inTransaction || !impl_->engine || !impl_->engine->Capabilities().server || !LinkLost())
+      throw;
     Close();
     work();  // opens afresh; a server still away fails it with its own message
   }

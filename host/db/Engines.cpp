@@ -9,6 +9,15 @@
 
 namespace Db {
 
+bool IsLocalFile(TDbDriver d, const std::string& name) {
+  switch (d) {
+    case TDbDriver::SQLite: return true;
+    case TDbDriver::Firebird: return FirebirdServerOf(name).empty();
+    case TDbDriver::PostgreSQL: return false;
+  }
+  return false;
+}
+
 std::unique_ptr<TEngine> NewEngine(TDbDriver d) {
   switch (d) {
     case TDbDriver::SQLite: return NewSqliteEngine();

@@ -83,6 +83,36 @@ TDbErrorKind KindOf(const std::vector<ISC_STATUS>& codes, bool opening) {
   throw EDatabaseError(text, KindOf(codes, opening), codes.empty() ? "" : std::to_string(codes.front()), text);
 }
 
+// What a failed open on a server means, in the user's words, ahead of the
+// server's own message.
+const char* ServerHint(TDbErrorKind k) {
+  switch (k) {
+    case TDbErrorKind::Authentication: return "usuário ou senha recusados pelo servidor (a senha vem de ISC_PASSWORD). ";
+    case TDbErrorKind::Refused:
+    case TDbErrorKind::NoAnswer: return "o servidor não está no ar ou não aceita conexões nessa porta. ";
+    case TDbErrorKind::NotThisEngine:
+    case TDbErrorKind::Lost: return "o que atende nessa porta não é um servidor Firebird. ";
+    case TDbErrorKind::UnknownDatabase:
+      return "o banco de dados não existe no servidor ou o servidor não pode abri-lo. ";
+    default: return "";
+  }
+}
+
+// The open's failure: the file, or the database and its server, named.
+[[noreturn]] void RaiseOpen(const FbException& fe, const std::string& name) {
+  try {
+    Raise(fe, true);
+  } catch (const EDatabaseError& e) {
+    const std::string server = FirebirdServerOf(name);
+    if (server.empty())
+      throw EDatabaseError("Não foi possível abrir o banco de dados '" + name + "': " + e.what(), e.Kind(),
+                           e.NativeCode(), e.EngineText());
+    throw EDatabaseError("Não foi possível abrir o banco de dados '" + name.substr(server.size() + 1) +
+                             "' no servidor Firebird " + server + ": " + ServerHint(e.Kind()) + e.what(),
+                         e.Kind(), e.NativeCode(), e.EngineText());
+  }
+}
+
 IMaster* Master() {
   IMaster* m = fb_get_master_interface();
   if (!m) throw EDatabaseError("O cliente Firebird não respondeu", TDbErrorKind::EngineMissing, "", "");
@@ -166,7 +196,7 @@ public:
       const std::vector<ISC_STATUS> codes = Codes(e.getStatus()->getErrors());
       if (local_ && !codes.empty() && codes.front() == isc_network_error && !EmbeddedEngineLoads())
         throw EmbeddedEngineMissing(StatusText(e.getStatus()->getErrors()));
-      Raise(e, true);
+      RaiseOpen(e, a.database);
     }
   }
 

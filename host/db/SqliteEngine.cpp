@@ -216,6 +216,7 @@ public:
   TCapabilities Capabilities() const override { return {}; }
 
   void Open(const TOpenArgs& a) override {
+    name_ = a.database;
     const std::string abs = QFileInfo(QString::fromStdString(a.database)).absoluteFilePath().toStdString();
     // Read-write, never created: a missing file is no new database.
     const int rc = sqlite3_open_v2(abs.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -260,9 +261,11 @@ private:
     const int extended = db_ ? sqlite3_extended_errcode(db_) : rc;
     std::string text = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     Close();
-    throw EDatabaseError(text, KindOf(extended, false), std::to_string(extended), text);
+    throw EDatabaseError("Não foi possível abrir o banco de dados '" + name_ + "': " + text,
+                         KindOf(extended, false), std::to_string(extended), text);
   }
   sqlite3* db_ = nullptr;
+  std::string name_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -1018,6 +1019,22 @@ TEST(Firebird, AMissingEmbeddedEngineNamesItsPackage) {
     EXPECT_EQ(err.find("network"), std::string::npos) << err;
   }
   EXPECT_FALSE(QFile::exists(tmp.path() + "/x.fdb"));
+}
+
+// The data layer links no generic driver layer, and the server engines'
+// clients are opened when first used: a SQLite run maps neither.
+TEST(Links, TheDataLayerNeedsNoQtSqlAndNoServerClient) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  const QString db = QFileInfo(QString::fromUtf8(self)).absolutePath() + "/_db.bpl";
+  QProcess p;
+  p.start("readelf", {"-d", db});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const std::string dyn = p.readAllStandardOutput().toStdString();
+  ASSERT_NE(dyn.find("(NEEDED)"), std::string::npos) << dyn;
+  for (const char* lib : {"libQt6Sql", "libpq", "libfbclient"}) EXPECT_EQ(dyn.find(lib), std::string::npos) << lib;
 }
 
 TEST(Definition, BranchQueryFromItsDefinitionRuns) {

@@ -91,6 +91,9 @@ public:
 };
 
 std::unique_ptr<TEngine> NewEngine(TDbDriver d);
+// Whether the database name is a file of this machine's (SQLite; Firebird
+// without a server in front), which must exist before it is opened.
+bool IsLocalFile(TDbDriver d, const std::string& name);
 std::unique_ptr<TEngine> NewSqliteEngine();
 std::unique_ptr<TEngine> NewPostgresEngine();
 std::unique_ptr<TEngine> NewFirebirdEngine();
