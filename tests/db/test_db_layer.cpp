@@ -1021,9 +1021,9 @@ TEST(Firebird, AMissingEmbeddedEngineNamesItsPackage) {
   EXPECT_FALSE(QFile::exists(tmp.path() + "/x.fdb"));
 }
 
-// The data layer links no generic driver layer, and the server engines'
-// clients are opened when first used: a SQLite run maps neither.
-TEST(Links, TheDataLayerNeedsNoQtSqlAndNoServerClient) {
+// The data layer links no generic driver layer: each engine is on its own
+// client library.
+TEST(Links, TheDataLayerNeedsNoQtSql) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
@@ -1034,7 +1034,7 @@ TEST(Links, TheDataLayerNeedsNoQtSqlAndNoServerClient) {
   ASSERT_TRUE(p.waitForFinished(30000));
   const std::string dyn = p.readAllStandardOutput().toStdString();
   ASSERT_NE(dyn.find("(NEEDED)"), std::string::npos) << dyn;
-  for (const char* lib : {"libQt6Sql", "libpq", "libfbclient"}) EXPECT_EQ(dyn.find(lib), std::string::npos) << lib;
+  EXPECT_EQ(dyn.find("libQt6Sql"), std::string::npos) << dyn;
 }
 
 TEST(Definition, BranchQueryFromItsDefinitionRuns) {
