@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,13 +84,22 @@ TDbErrorKind KindOf(const std::vector<ISC_STATUS>& codes, bool opening) {
   throw EDatabaseError(text, KindOf(codes, opening), codes.empty() ? "" : std::to_string(codes.front()), text);
 }
 
+IMaster* Master() {
+  IMaster* m = fb_get_master_interface();
+  if (!m) throw EDatabaseError("O cliente Firebird não respondeu", TDbErrorKind::EngineMissing, "", "");
+  return m;
+}
+
+[[noreturn]] void RaiseAs(const EDatabaseError& e, TDbErrorKind kind, const std::string& name);
+
 // What a failed open on a server means, in the user's words, ahead of the
 // server's own message.
 const char* ServerHint(TDbErrorKind k) {
   switch (k) {
     case TDbErrorKind::Authentication: return "usuário ou senha recusados pelo servidor (a senha vem de ISC_PASSWORD). ";
-    case TDbErrorKind::Refused:
-    case TDbErrorKind::NoAnswer: return "o servidor não está no ar ou não aceita conexões nessa porta. ";
+    case TDbErrorKind::Refused: return "o servidor não está no ar ou não aceita conexões nessa porta. ";
+    case TDbErrorKind::NoAnswer:
+      return "o servidor não está no ar: o que atende nessa porta não respondeu no tempo limite (ConnectionTimeout). ";
     case TDbErrorKind::NotThisEngine:
     case TDbErrorKind::Lost: return "o que atende nessa porta não é um servidor Firebird. ";
     case TDbErrorKind::UnknownDatabase:
@@ -98,25 +108,38 @@ const char* ServerHint(TDbErrorKind k) {
   }
 }
 
-// The open's failure: the file, or the database and its server, named.
-[[noreturn]] void RaiseOpen(const FbException& fe, const std::string& name) {
+[[noreturn]] void RaiseAs(const EDatabaseError& e, TDbErrorKind kind, const std::string& name) {
+  const std::string server = FirebirdServerOf(name);
+  if (server.empty())
+    throw EDatabaseError("Não foi possível abrir o banco de dados '" + name + "': " + e.what(), kind, e.NativeCode(),
+                         e.EngineText());
+  throw EDatabaseError("Não foi possível abrir o banco de dados '" + name.substr(server.size() + 1) +
+                           "' no servidor Firebird " + server + ": " + ServerHint(kind) + e.what(),
+                       kind, e.NativeCode(), e.EngineText());
+}
+
+// The client's time limit for a server's first answer, in seconds.
+int ConnectionTimeout() {
+  IFirebirdConf* conf = Master()->getConfigManager()->getFirebirdConf();
+  if (!conf) return 0;
+  const int seconds = static_cast<int>(conf->asInteger(conf->getKey("ConnectionTimeout")));
+  conf->release();
+  return seconds;
+}
+
+// The open's failure: the file, or the database and its server, named. A
+// refusal that came only when the client's time limit ran out is a server
+// that never answered (the client words both alike).
+[[noreturn]] void RaiseOpen(const FbException& fe, const std::string& name, double seconds) {
   try {
     Raise(fe, true);
   } catch (const EDatabaseError& e) {
-    const std::string server = FirebirdServerOf(name);
-    if (server.empty())
-      throw EDatabaseError("Não foi possível abrir o banco de dados '" + name + "': " + e.what(), e.Kind(),
-                           e.NativeCode(), e.EngineText());
-    throw EDatabaseError("Não foi possível abrir o banco de dados '" + name.substr(server.size() + 1) +
-                             "' no servidor Firebird " + server + ": " + ServerHint(e.Kind()) + e.what(),
-                         e.Kind(), e.NativeCode(), e.EngineText());
+    const int limit = ConnectionTimeout();
+    if (limit > 0 && seconds >= limit - 0.5 &&
+        (e.Kind() == TDbErrorKind::NotThisEngine || e.Kind() == TDbErrorKind::Refused))
+      RaiseAs(e, TDbErrorKind::NoAnswer, name);
+    RaiseAs(e, e.Kind(), name);
   }
-}
-
-IMaster* Master() {
-  IMaster* m = fb_get_master_interface();
-  if (!m) throw EDatabaseError("O cliente Firebird não respondeu", TDbErrorKind::EngineMissing, "", "");
-  return m;
 }
 
 // A status object of the client's, and the wrapper that throws its errors.
@@ -182,6 +205,7 @@ public:
     }
     TStatus st;
     IXpbBuilder* dpb = nullptr;
+    const auto started = std::chrono::steady_clock::now();
     try {
       IMaster* m = Master();
       dpb = m->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -196,7 +220,7 @@ public:
       const std::vector<ISC_STATUS> codes = Codes(e.getStatus()->getErrors());
       if (local_ && !codes.empty() && codes.front() == isc_network_error && !EmbeddedEngineLoads())
         throw EmbeddedEngineMissing(StatusText(e.getStatus()->getErrors()));
-      RaiseOpen(e, a.database);
+      RaiseOpen(e, a.database, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
   }
 

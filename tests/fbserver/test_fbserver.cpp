@@ -255,6 +255,7 @@ TEST_F(ServerDb, EachFailureCarriesItsKindAndGdsCode) {
   Demo(name_, "firebird", 10, 1);
   const std::string path = name_.substr(Server().size() + 1);
   Loopback::TForeignListener foreign;
+  Loopback::TSilentListener silent;
   struct TCase {
     const char* what;
     std::string database;
@@ -271,6 +272,9 @@ TEST_F(ServerDb, EachFailureCarriesItsKindAndGdsCode) {
        isc_network_error, "não está no ar"},
       {"another kind of server", "127.0.0.1/" + std::to_string(foreign.Port()) + ":" + path, nullptr,
        TDbErrorKind::NotThisEngine, 0, "não é um servidor Firebird"},
+      // Ten seconds: the client's ConnectionTimeout (Db::PrepareFirebird).
+      {"a server that never answers", "127.0.0.1/" + std::to_string(silent.Port()) + ":" + path, nullptr,
+       TDbErrorKind::NoAnswer, 0, "não respondeu no tempo limite"},
   };
   const std::string password = EnvOr("ISC_PASSWORD");
   for (const auto& k : cases) {
