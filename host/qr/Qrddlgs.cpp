@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +16,8 @@
 #include "QrExport.h"
 #include "QrPaint.h"
 #include "QrPreview.h"
+#include "QrPrint.h"
+#include "QrSpool.h"
 #include "Qrreport.h"
 #include "Reader.h"
 #include "Sysutils.h"
@@ -35,6 +34,10 @@ Rtl::TScoped<std::string>& ReportDirSetting() {
 }
 Rtl::TScoped<std::string>& PrintTargetSetting() {
   static Rtl::TScoped<std::string> s;
+  return s;
+}
+Rtl::TScoped<TPrintedHook>& PrintedSetting() {
+  static Rtl::TScoped<TPrintedHook> s;
   return s;
 }
 Rtl::TScoped<std::string>& PreviewToFileSetting() {
@@ -55,6 +58,26 @@ bool ExistParam(const TParams& List, const std::string& Name) { return List.Find
 std::string ReportDir() { return ReportDirSetting().Get().empty() ? std::string("reports") : ReportDirSetting().Get(); }
 const std::string& PrintTarget() { return PrintTargetSetting().Get(); }
 const std::string& PreviewToFile() { return PreviewToFileSetting().Get(); }
+
+std::string PrintedMessage(const TPrintJob& job) {
+  return "Pedido " + job.name + " enviado para a impressora '" + job.printer + "'";
+}
+
+std::string DefaultPrinter() { return Qrspool::DefaultDestination(); }
+
+bool WaitForPrintJob(const TPrintJob& job, std::optional<std::chrono::seconds> limit, std::string& message) {
+  const Qrspool::TJobEnd end = Qrspool::WaitForJob(
+      job.printer, job.id, limit ? std::optional<std::chrono::milliseconds>(*limit) : std::nullopt);
+  const std::string reason = end.reason.empty() ? "" : " (" + end.reason + ")";
+  if (end.completed)
+    message = "Pedido " + job.name + " concluído na impressora '" + job.printer + "'";
+  else if (end.timedOut)
+    message = "Pedido " + job.name + " não concluído em " + std::to_string(limit ? limit->count() : 0) +
+              " s; situação: " + end.state + reason;
+  else
+    message = "Pedido " + job.name + " não foi impresso; situação: " + end.state + reason;
+  return end.completed;
+}
 
 namespace {
 bool IsDefinitionOf(const fs::path& p, const std::string& code) {
@@ -419,24 +442,15 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
 }
 
 void TReportDesignerDialog::Print(const std::string& defPath, const std::string& target) {
+  // A queue that cannot take the job is told before the report runs.
+  if (!target.empty() && !EndsWithPdf(target)) Qrspool::CheckDestination(target);
   auto run = Execute(defPath);
-  if (EndsWithPdf(target)) {
-    Qrpaint::WritePdf(*run->layout, target, run->def.title, PageProgress(run->def.title));
-    return;
-  }
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QString::fromStdString(run->def.title));
-  if (!target.empty()) {
-    if (QPrinterInfo::printerInfo(QString::fromStdString(target)).isNull())
-      throw Exception("Impressora '" + target + "' não encontrada");
-    printer.setPrinterName(QString::fromStdString(target));
-  } else {
-    const Dialogs::TFocusKeeper keep;
-    QPrintDialog dlg(&printer, QApplication::activeWindow());
-    dlg.setMinMax(1, static_cast<int>(run->layout->pages.size()));
-    if (dlg.exec() != QDialog::Accepted) return;
-  }
-  Qrpaint::PrintPages(printer, *run->layout, PageProgress(run->def.title));
+  std::optional<Qrprint::TPrintRequest> request;
+  if (target.empty())
+    request = Qrprint::AskPrint(*run->layout, run->def.title, QApplication::activeWindow());
+  else
+    request = Qrprint::RequestFor(target, *run->layout, run->def.title);
+  if (request) Qrprint::Print(*run->layout, *request, PageProgress(run->def.title));
 }
 
 void TReportDesignerDialog::ExportPdf(const std::string& defPath, const std::string& pdfFile) {
