@@ -4,13 +4,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QTimer>
 #include <QLabel>
 #include <QDir>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -25,6 +30,7 @@
 #include "Qrddlgs.h"
 #include "Qrreport.h"
 #include "Reader.h"
+#include "Spooler.h"
 #include "Sysutils.h"
 
 namespace fs = std::filesystem;
@@ -704,4 +710,73 @@ TEST_F(Report, RefusedCellFailsTheSheetAndLeavesNothing) {
     EXPECT_GT(std::string(e.what()).size(), want.size()) << e.what();
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+}
+
+// Answers the next print dialog as a user would: the queue, pages from..to,
+// the copies, and landscape in the printer's properties.
+void AnswerPrintDialog(const QString& queue, int from, int to, int copies) {
+  QTimer::singleShot(0, [=] {
+    QPrintDialog* dlg = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QPrintDialog*>(t); d && d->isVisible()) dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    auto* printers = dlg->findChild<QComboBox*>("printers");
+    printers->setCurrentIndex(printers->findText(queue));
+    dlg->findChild<QRadioButton*>("printRange")->click();
+    dlg->findChild<QSpinBox*>("to")->setValue(to);
+    dlg->findChild<QSpinBox*>("from")->setValue(from);
+    dlg->findChild<QSpinBox*>("copies")->setValue(copies);
+    QTimer::singleShot(0, [dlg] {
+      auto* properties = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(properties, nullptr);
+      properties->findChild<QRadioButton*>("landscape")->click();
+      properties->accept();
+      QTimer::singleShot(0, dlg, &QDialog::accept);
+    });
+    dlg->findChild<QPushButton*>("properties")->click();
+  });
+}
+
+// The print dialog of the screens' print and of the preview's, on the
+// spooler's queues: the pages, copies and orientation chosen reach the job,
+// and the spooler, not the document, makes the copies.
+TEST_F(Report, PrintDialogChoicesReachTheJob) {
+  NEED_SPOOLER();
+  setenv("CUPS_SERVER", Spooler::Socket().c_str(), 1);
+  AddInvoices(150);  // three pages
+  Handler("");
+  const Spooler::TQueue queue("dialogo");
+  const std::string all = Out("todas.pdf");
+  dlg_->ExportPdf(kReport, all);
+  std::vector<std::string> told;
+  const Qrddlgs::TPrintedScope printed([&](const Qrddlgs::TPrintJob& job) { told.push_back(job.name); });
+  const auto fromPreview = [&] {
+    dlg_->Preview(kReport);
+    QDialog* w = ShownPreview();
+    ASSERT_NE(w, nullptr);
+    w->findChild<QAction*>("print")->trigger();
+    w->close();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> print;
+  } ways[] = {{"screen", [&] { dlg_->Print(kReport); }}, {"preview", fromPreview}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    const size_t before = queue.Jobs().size();
+    AnswerPrintDialog(queue.Name(), 2, 3, 2);
+    way.print();
+    const std::vector<int> jobs = queue.Jobs();
+    ASSERT_EQ(jobs.size(), before + 1);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), queue.name() + "-" + std::to_string(jobs.back()));
+    ASSERT_FALSE(queue.Document(jobs.back()).empty());
+    EXPECT_EQ(Spooler::PdfText(queue.DocumentPath(jobs.back())), Spooler::PdfText(all, 2, 3));
+    EXPECT_NE(Spooler::PdfInfo(queue.DocumentPath(jobs.back())).find("Pages:           2\n"), std::string::npos);
+    const std::vector<std::string> args = queue.Arguments(jobs.back());
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_EQ(args[2], "Notas por Filial");
+    EXPECT_EQ(args[3], "2");
+    EXPECT_NE(args[4].find("orientation-requested=4"), std::string::npos) << args[4];
+  }
 }
