@@ -13,7 +13,10 @@ pkgs=(build-essential cmake ninja-build pkg-config
       libgtest-dev libbenchmark-dev
       fonts-liberation poppler-utils xauth xvfb
       librsvg2-bin file lintian desktop-file-utils appstream
-      libxlsxwriter-dev unzip python3-openpyxl)
+      libxlsxwriter-dev unzip python3-openpyxl
+      libcups2-dev)
+# The private print spooler of the print tests (scripts/cups-server.sh).
+pkgs+=(cups-daemon cups-client)
 missing=()
 # clang and its sanitizer runtimes: the sanitizer and fuzzer builds of CI.
 pkgs+=(clang libclang-rt-14-dev)
