@@ -213,7 +213,19 @@ TEST_F(Print, WaitFollowsTheJobToItsEnd) {
       EXPECT_NE(said.find(c.reason, at), std::string::npos) << said;
     }
   }
-  EXPECT_EQ(Run({"--print", "x.pdf", "--wait"}).rc, 2);  // nothing to follow
+  // Nothing to follow, or no time to follow it for: usage errors.
+  const QStringList usage[] = {{"--print", "x.pdf", "--wait"},
+                               {"--preview", QString::fromStdString(Path("p.pdf")), "--wait"},
+                               {"--print", done.Name(), "--wait=0"},
+                               {"--print", done.Name(), "--wait=dez"},
+                               {"--print", done.Name(), "--wait="}};
+  for (const QStringList& args : usage) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const TRun r = Run(args);
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("--wait"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace
