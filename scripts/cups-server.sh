@@ -3,10 +3,12 @@
 # system's, listening only on a Unix socket in DIR, with its configuration,
 # spool, state and logs under DIR.
 #
-#   cups-server.sh start DIR  prints FATURAMENTO_TEST_CUPS=DIR/cups.sock (what
-#                             CUPS_SERVER names for the clients) and
+#   cups-server.sh start DIR [PID]  prints FATURAMENTO_TEST_CUPS=DIR/cups.sock
+#                             (what CUPS_SERVER names for the clients) and
 #                             FATURAMENTO_TEST_CUPS_DIR=DIR; exit 3: not
-#                             installed
+#                             installed. With PID, the spooler also stops
+#                             when that process ends, however it ends (a
+#                             test that starts a spooler of its own).
 #   cups-server.sh stop DIR   stops it and waits until it is gone
 #
 # Queues are the tests' own (lpadmin), on this spooler's backend
@@ -22,9 +24,10 @@ lib=/usr/lib/cups
 
 verb=${1:-}
 dir=${2:-}
-[ -n "$verb" ] && [ -n "$dir" ] || { echo "uso: $0 start|stop DIR" >&2; exit 2; }
+[ -n "$verb" ] && [ -n "$dir" ] || { echo "uso: $0 start DIR [PID] | stop DIR" >&2; exit 2; }
 
 start() {
+  local owner=${1:-}
   if [ ! -x "$cupsd" ] || [ ! -d "$lib/daemon" ] || ! command -v lpstat >/dev/null; then
     echo "Spooler CUPS não instalado (cups-daemon, cups-client)" >&2
     exit 3
@@ -107,6 +110,11 @@ EOF
   local i
   for i in $(seq 1 100); do
     CUPS_SERVER="$dir/cups.sock" lpstat -r 2>/dev/null | grep -q 'is running' && {
+      if [ -n "$owner" ]; then
+        # Detached from every output, or whoever reads this script's would
+        # wait for it.
+        setsid "$0" watch "$dir" "$owner" </dev/null >/dev/null 2>&1 &
+      fi
       echo "FATURAMENTO_TEST_CUPS=$dir/cups.sock"
       echo "FATURAMENTO_TEST_CUPS_DIR=$dir"
       return 0
@@ -134,8 +142,15 @@ stop() {
   rm -f "$dir/cupsd.pid"
 }
 
+watch() {
+  local owner=$1
+  while kill -0 "$owner" 2>/dev/null && [ -r "$dir/cupsd.pid" ]; do sleep 0.5; done
+  stop
+}
+
 case "$verb" in
-  start) start ;;
+  start) start "${3:-}" ;;
   stop) stop ;;
-  *) echo "uso: $0 start|stop DIR" >&2; exit 2 ;;
+  watch) watch "${3:?}" ;;
+  *) echo "uso: $0 start DIR [PID] | stop DIR" >&2; exit 2 ;;
 esac

@@ -69,12 +69,13 @@ inline TToolRun Tool(const std::string& socket, const QString& program, const QS
 }
 
 // A spooler of the test's own, for the tests that stop it; stopped however
-// the test ends.
+// the test ends, a crash or a kill too (the script watches the test).
 class TOwnSpooler {
 public:
   TOwnSpooler() {
     QProcess p;
-    p.start(QStringLiteral(TEST_SOURCE_DIR "/scripts/cups-server.sh"), {"start", dir_.path()});
+    p.start(QStringLiteral(TEST_SOURCE_DIR "/scripts/cups-server.sh"),
+            {"start", dir_.path(), QString::number(getpid())});
     started_ = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     log_ = p.readAllStandardError().toStdString();
   }
