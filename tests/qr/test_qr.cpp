@@ -712,20 +712,24 @@ TEST_F(Report, RefusedCellFailsTheSheetAndLeavesNothing) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
 }
 
-// Answers the next print dialog as a user would: the queue, pages from..to,
-// the copies, and landscape in the printer's properties.
-void AnswerPrintDialog(const QString& queue, int from, int to, int copies) {
+// Answers the next print dialog as a user would: it must open on the
+// default queue; pages from..to, the copies, and landscape in the printer's
+// properties when turn.
+void AnswerPrintDialog(const QString& defaultQueue, int from, int to, int copies, bool turn) {
   QTimer::singleShot(0, [=] {
     QPrintDialog* dlg = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QPrintDialog*>(t); d && d->isVisible()) dlg = d;
     ASSERT_NE(dlg, nullptr);
-    auto* printers = dlg->findChild<QComboBox*>("printers");
-    printers->setCurrentIndex(printers->findText(queue));
+    EXPECT_EQ(dlg->findChild<QComboBox*>("printers")->currentText(), defaultQueue);
     dlg->findChild<QRadioButton*>("printRange")->click();
     dlg->findChild<QSpinBox*>("to")->setValue(to);
     dlg->findChild<QSpinBox*>("from")->setValue(from);
     dlg->findChild<QSpinBox*>("copies")->setValue(copies);
+    if (!turn) {
+      dlg->accept();
+      return;
+    }
     QTimer::singleShot(0, [dlg] {
       auto* properties = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(properties, nullptr);
@@ -738,20 +742,27 @@ void AnswerPrintDialog(const QString& queue, int from, int to, int copies) {
 }
 
 // The print dialog of the screens' print and of the preview's, on the
-// spooler's queues: the pages, copies and orientation chosen reach the job,
-// and the spooler, not the document, makes the copies.
+// spooler's queues: it opens on the default queue and the report's
+// orientation, and the pages, copies and orientation chosen reach the job;
+// the spooler, not the document, makes the copies.
 TEST_F(Report, PrintDialogChoicesReachTheJob) {
   NEED_SPOOLER();
   setenv("CUPS_SERVER", Spooler::Socket().c_str(), 1);
+  const Spooler::TQueue queue("dialogo");
+  setenv("LPDEST", queue.name().c_str(), 1);
   AddInvoices(150);  // three pages
   Handler("");
-  const Spooler::TQueue queue("dialogo");
-  const std::string all = Out("todas.pdf");
-  dlg_->ExportPdf(kReport, all);
+  const std::string wide = Out("largo.rpt");
+  {
+    std::string def = ReadFile(kReport);
+    const size_t title = def.find("  Title = ");
+    ASSERT_NE(title, std::string::npos);
+    std::ofstream(wide, std::ios::binary) << def.insert(title, "  Orientation = poLandscape\n");
+  }
   std::vector<std::string> told;
   const Qrddlgs::TPrintedScope printed([&](const Qrddlgs::TPrintJob& job) { told.push_back(job.name); });
-  const auto fromPreview = [&] {
-    dlg_->Preview(kReport);
+  const auto fromPreview = [&](const std::string& report) {
+    dlg_->Preview(report);
     QDialog* w = ShownPreview();
     ASSERT_NE(w, nullptr);
     w->findChild<QAction*>("print")->trigger();
@@ -759,13 +770,19 @@ TEST_F(Report, PrintDialogChoicesReachTheJob) {
   };
   const struct {
     const char* what;
-    std::function<void()> print;
-  } ways[] = {{"screen", [&] { dlg_->Print(kReport); }}, {"preview", fromPreview}};
+    std::string report;
+    bool turn;  // landscape chosen in the dialog
+    std::function<void(const std::string&)> print;
+  } ways[] = {{"screen", kReport, true, [&](const std::string& r) { dlg_->Print(r); }},
+              {"preview", kReport, true, fromPreview},
+              {"landscape report", wide, false, fromPreview}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.what);
+    const std::string all = Out("todas.pdf");
+    dlg_->ExportPdf(way.report, all);
     const size_t before = queue.Jobs().size();
-    AnswerPrintDialog(queue.Name(), 2, 3, 2);
-    way.print();
+    AnswerPrintDialog(queue.Name(), 2, 3, 2, way.turn);
+    way.print(way.report);
     const std::vector<int> jobs = queue.Jobs();
     ASSERT_EQ(jobs.size(), before + 1);
     ASSERT_FALSE(told.empty());
@@ -779,4 +796,5 @@ TEST_F(Report, PrintDialogChoicesReachTheJob) {
     EXPECT_EQ(args[3], "2");
     EXPECT_NE(args[4].find("orientation-requested=4"), std::string::npos) << args[4];
   }
+  unsetenv("LPDEST");
 }
