@@ -27,6 +27,14 @@ inline std::string Socket() {
   return v ? v : "";
 }
 
+// The spooler's client library reads CUPS_SERVER once per process, at its
+// first use, whoever makes it (Qt's print support too): every client in a
+// test process that includes this goes to the test spooler, from the start.
+inline const bool kClientsOnTheTestSpooler = [] {
+  if (!Socket().empty()) setenv("CUPS_SERVER", Socket().c_str(), 1);
+  return true;
+}();
+
 #define NEED_SPOOLER()                                                                                       \
   do {                                                                                                       \
     if (Spooler::Socket().empty()) {                                                                         \

@@ -747,7 +747,6 @@ void AnswerPrintDialog(const QString& defaultQueue, int from, int to, int copies
 // the spooler, not the document, makes the copies.
 TEST_F(Report, PrintDialogChoicesReachTheJob) {
   NEED_SPOOLER();
-  setenv("CUPS_SERVER", Spooler::Socket().c_str(), 1);
   const Spooler::TQueue queue("dialogo");
   setenv("LPDEST", queue.name().c_str(), 1);
   AddInvoices(150);  // three pages
