@@ -145,6 +145,15 @@ public:
     }
     return "";
   }
+  // True once the spooler lists the job as completed.
+  bool Completed(int job, std::chrono::seconds within = std::chrono::seconds(30)) const {
+    for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+      for (int id : Jobs("completed"))
+        if (id == job) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   // The backend's arguments for a job: id, user, title, copies, options.
   std::vector<std::string> Arguments(int job) const {
     std::istringstream in(ReadFile(File(job, ".args")));

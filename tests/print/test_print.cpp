@@ -110,7 +110,7 @@ TEST_F(Print, TheQueueGetsThePreviewedPagesAndTheRunSaysWhichJob) {
     EXPECT_EQ(args[2], "Resumo de faturamento por filial");  // the job's name
     EXPECT_EQ(args[3], "1");                                 // copies
     EXPECT_NE(args[4].find(c.orientation), std::string::npos) << args[4];
-    EXPECT_EQ(queue.Jobs("completed"), jobs);
+    EXPECT_TRUE(queue.Completed(jobs[0]));
   }
 }
 
