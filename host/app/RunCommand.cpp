@@ -177,7 +177,7 @@ int CmdRun(int argc, char** argv) {
     if (opt.print && opt.printer.empty()) {
       // Headless, there is nobody to answer the print dialog.
       opt.printer = Qrddlgs::DefaultPrinter();
-      if (opt.printer.empty()) throw RunError{"não há impressora padrão; informe --print IMPRESSORA ou ARQUIVO.pdf"};
+      if (opt.printer.empty()) throw RunError{"não há impressora padrão; informe --print FILA ou ARQUIVO.pdf"};
     }
     // A file left by an earlier run must not pass for this run's output.
     const std::string out = opt.print ? opt.printer : opt.output;
