@@ -107,7 +107,8 @@ TEST(PgReportPlans, MonthAndBranchIndexesAtTwoMillionInvoices) {
     c.SetDatabaseName(db.ConnInfo());
     Schema::CreateTables(c);
     // The rows are made to fit the foreign keys, whose row-by-row triggers
-    // would only slow the load.
+    // would only slow the load (50 s in place of 20; the test server's role
+    // owns the cluster, and may skip them).
     c.ExecSQL("SET session_replication_role = replica");
     c.ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) SELECT LPAD(I::TEXT, 4, '0'), 'Filial ' || I "
               "FROM generate_series(1, 436) I");
@@ -200,7 +201,13 @@ TEST(FbReportPlans, MonthAndBranchIndexesAtTwoMillionInvoices) {
   Db::DropDatabase(TDbDriver::Firebird, name);  // a leftover of a run that crashed
   struct TDrop {
     const std::string& name;
-    ~TDrop() { Db::DropDatabase(TDbDriver::Firebird, name); }
+    ~TDrop() {
+      try {
+        Db::DropDatabase(TDbDriver::Firebird, name);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "dropping " << name << ": " << e.what();
+      }
+    }
   } drop{name};
   Db::CreateDatabase(TDbDriver::Firebird, name);
   {
