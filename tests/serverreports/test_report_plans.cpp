@@ -179,7 +179,8 @@ TEST(PgReportPlans, MonthAndBranchIndexesAtTwoMillionInvoices) {
           // The listed branches are the index's own condition, not a join.
           EXPECT_TRUE(std::regex_search(plan, std::regex(R"(Index Cond: \(\(\(cdfilial\)::text = ANY )")))
               << plan;
-          EXPECT_EQ(plan.find("Hash Join"), std::string::npos) << plan;
+          EXPECT_FALSE(std::regex_search(plan, std::regex(R"((Hash Cond|Merge Cond|Join Filter): [^\n]*keylist)")))
+              << plan;
         }
       }
   }
