@@ -164,6 +164,8 @@ int CmdRun(int argc, char** argv) {
     messages.push_back(text);
     std::fprintf(stderr, "%s\n", text.c_str());
   });
+  // What a report says of its data (a standby's date) goes there too.
+  const Qrddlgs::TNoteScope notes([](const std::string& note) { std::fprintf(stderr, "%s\n", note.c_str()); });
 
   int rc = kExitDone;
   try {

@@ -1,8 +1,10 @@
 #include "Qrddlgs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QProgressDialog>
+#include <QTimeZone>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,10 @@ Rtl::TScoped<bool>& CsvInternationalSetting() {
 }
 Rtl::TScoped<TProgressHook>& ProgressSetting() {
   static Rtl::TScoped<TProgressHook> s;
+  return s;
+}
+Rtl::TScoped<TNoteHook>& NoteSetting() {
+  static Rtl::TScoped<TNoteHook> s;
   return s;
 }
 
@@ -291,6 +297,29 @@ void WriteText(const Qrreport::TLayout& layout, const std::string& file) {
   }
   fs::rename(part, file);
 }
+
+// A standby shows what it has replayed: the report says up to when. Read
+// before the queries, so that every transaction committed up to that moment
+// is in the figures. A primary answers no row, and the report says nothing.
+std::vector<std::string> DataNotes(TCustomConnection& conn) {
+  if (conn.Driver() != TDbDriver::PostgreSQL) return {};
+  TSQLDataSet ds(nullptr);
+  ds.SetName("qryReplica");
+  ds.SetConnection(&conn);
+  // As UTC text whatever the session's time zone; the desk's own zone is
+  // applied here.
+  ds.SetSQL(TStringList{"SELECT TO_CHAR(pg_last_xact_replay_timestamp() AT TIME ZONE 'UTC', "
+                        "'YYYY-MM-DD HH24:MI:SS') WHERE pg_is_in_recovery()"});
+  ds.Open();
+  if (ds.RowCount() == 0) return {};
+  const Variant v = ds.Cell(0, 0);
+  // Nothing replayed since the standby started: its data are of an unknown
+  // moment, which is said rather than left out.
+  if (v.IsNull() || v.AsString().empty()) return {"Dados até data desconhecida (réplica em recuperação)"};
+  QDateTime at = QDateTime::fromString(QString::fromStdString(v.AsString()), "yyyy-MM-dd hh:mm:ss");
+  at.setTimeZone(QTimeZone::utc());
+  return {"Dados até " + at.toLocalTime().toString("dd/MM/yyyy hh:mm:ss").toStdString()};
+}
 }  // namespace
 
 const TClassInfo& TReportDesignerDialog::StaticClassInfo() {
@@ -345,6 +374,10 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     throw EDatabaseError(std::string("O relatório não tem conexão com o banco de dados (") +
                          (ib ? "InterBase" : "ADO") + ")");
 
+  run->def.notes = DataNotes(*conn);
+  if (const Qrddlgs::TNoteHook& hook = Qrddlgs::NoteSetting().Get(); hook)
+    for (const std::string& n : def.notes) hook(n);
+
   Progress progress(def.title);
   std::map<std::string, Qrreport::TResult> results;
   for (const Qrreport::TQueryDef& q : def.queries) {
@@ -378,6 +411,7 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     ds.Close();
   }
   for (size_t i = 0; i < def.header.size(); ++i) run->header.push_back(Qrreport::HeaderLine(def, params, i));
+  run->header.insert(run->header.end(), def.notes.begin(), def.notes.end());
   if (prepare) prepare(*run);
   run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(
       def, results, params,

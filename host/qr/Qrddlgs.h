@@ -170,4 +170,13 @@ using TProgressHook = std::function<bool(int done, int total, const std::string&
 Rtl::TScoped<TProgressHook>& ProgressSetting();
 using TProgressScope = Rtl::TScope<TProgressHook, &ProgressSetting>;
 
+// What a report run says of its data, besides the pages, which carry the
+// same lines under their header lines: on a PostgreSQL standby, "Dados até
+// dd/mm/aaaa hh:mm:ss" (its last replayed transaction, in the desk's time
+// zone). Called once per line, before the queries run; a headless run
+// prints them on standard error. Empty: the pages alone.
+using TNoteHook = std::function<void(const std::string& note)>;
+Rtl::TScoped<TNoteHook>& NoteSetting();
+using TNoteScope = Rtl::TScope<TNoteHook, &NoteSetting>;
+
 }  // namespace Qrddlgs
