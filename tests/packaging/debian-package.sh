@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: built by CPack into a temporary folder, its files where
 # the tree puts them, its dependencies those of the libraries it links plus
-# what it loads at run time; lintian finds no error in it and the desktop
+# what it loads at run time; hardened, with no maintainer script; lintian's
+# pedantic run finds nothing in it but the tags named below, and the desktop
 # entry and metainfo it ships pass their validators.
 # debian-package.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -32,16 +33,41 @@ version=$(dpkg-deb -f "$deb" Version)
 [ "$version" = "$want_version" ] || fail "versão do pacote $version, não $want_version"
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6core6 libqt6widgets6 libc6 libsqlite3-0 \
-         libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-psql qt6-qpa-plugins fonts-liberation \
+         libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-psql qt6-qpa-plugins \
+         firebird3.0-server-core qt6-translations-l10n fonts-liberation fonts-dejavu-core \
          libfbclient2 libpq5 libxlsxwriter4; do
   grep -qE "(^|, )$d( |,|$)" <<<"$depends" || fail "Depends sem $d: $depends"
 done
 
+# The packages live in a private folder found through RUNPATH: no ldconfig,
+# and no maintainer script at all.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar t | grep -E "(preinst|postinst|prerm|postrm|triggers)$" || true)
+[ -z "$scripts" ] || fail "o pacote tem scripts de manutenção: $scripts"
+
+# Every tag of lintian's pedantic run fails the test, but those that stay
+# for a reason, each named here and in docs/packages.md.
 command -v lintian >/dev/null || fail "lintian não está instalado (scripts/setup.sh)"
-lintian --tag-display-limit 0 "$deb" >lintian.log 2>&1 || true
-if grep -E "^E: " lintian.log; then fail "lintian"; fi
+lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$deb" >lintian.log 2>&1 || true
+allowed=(
+  # Portuguese messages: "excede" is a word of the language, not a misspelling.
+  "spelling-error-in-binary excede exceed "
+)
+tags=$(grep -E "^[EWIPX]: " lintian.log || true)
+for a in "${allowed[@]}"; do
+  tags=$(grep -vF -- "$a" <<<"$tags" || true)
+done
+[ -z "$tags" ] || { cat lintian.log; fail "lintian --pedantic: $tags"; }
 
 dpkg-deb -x "$deb" root
+# Hardened as dpkg-buildflags builds: every object of ours bound at start,
+# with read-only relocations, fortified where it calls a checked function.
+for f in root/usr/bin/faturamento root/usr/lib/faturamento/*.bpl; do
+  dyn=$(readelf -d "$f")
+  grep -qE "BIND_NOW|FLAGS.*NOW" <<<"$dyn" || fail "$f sem bindnow"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$f")" || fail "$f sem relro"
+done
+grep -q "DYN (Position-Independent Executable" <<<"$(readelf -h root/usr/bin/faturamento)" || fail "executável sem PIE"
+grep -q "__[a-z]*_chk" <<<"$(readelf --dyn-syms -W root/usr/bin/faturamento)" || fail "executável sem fortify"
 desktop-file-validate root/usr/share/applications/br.faturamento.Faturamento.desktop
 appstreamcli validate --no-net --strict root/usr/share/metainfo/br.faturamento.Faturamento.metainfo.xml >appstream.log ||
   { cat appstream.log; fail "appstreamcli"; }
