@@ -23,7 +23,8 @@ for f in ./usr/bin/faturamento ./usr/lib/faturamento/_rtl.bpl ./usr/lib/faturame
          ./usr/share/metainfo/br.faturamento.Faturamento.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/faturamento.svg \
          ./usr/share/icons/hicolor/48x48/apps/faturamento.png \
-         ./usr/share/man/man1/faturamento.1.gz ./usr/share/doc/faturamento/copyright \
+         ./usr/share/man/man1/faturamento.1.gz ./usr/share/man/pt_BR/man1/faturamento.1.gz \
+         ./usr/share/doc/faturamento/copyright \
          ./usr/share/doc/faturamento/changelog.gz; do
   grep -qx -- "$f" <<<"$contents" || fail "o pacote não tem $f"
 done
@@ -71,6 +72,9 @@ grep -q "__[a-z]*_chk" <<<"$(readelf --dyn-syms -W root/usr/bin/faturamento)" ||
 desktop-file-validate root/usr/share/applications/br.faturamento.Faturamento.desktop
 appstreamcli validate --no-net --strict root/usr/share/metainfo/br.faturamento.Faturamento.metainfo.xml >appstream.log ||
   { cat appstream.log; fail "appstreamcli"; }
+# The release the metainfo names is the package's version.
+grep -q "<release version=\"$want_version\"" root/usr/share/metainfo/br.faturamento.Faturamento.metainfo.xml ||
+  fail "a metainfo não nomeia a versão $want_version"
 [ "$(file -b --mime-type root/usr/share/icons/hicolor/48x48/apps/faturamento.png)" = image/png ] || fail "ícone PNG"
 file root/usr/share/icons/hicolor/48x48/apps/faturamento.png | grep -q "48 x 48" || fail "o ícone PNG não tem 48×48"
 echo "pacote $(basename "$deb"): conteúdo, dependências, lintian e validadores em ordem"
