@@ -47,7 +47,7 @@ scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar t | grep -E "(preinst|postinst|pr
 
 # Every tag of lintian's pedantic run fails the test, but those that stay
 # for a reason, each named here and in docs/packages.md.
-command -v lintian >/dev/null || fail "lintian não está instalado (scripts/setup.sh)"
+command -v lintian >/dev/null || fail "lintian não está instalado (scripts/setup.sh --tests)"
 lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$deb" >lintian.log 2>&1 || true
 allowed=(
   # Portuguese messages: "excede" is a word of the language, not a misspelling.
