@@ -16,6 +16,10 @@ files >/tmp/files.before
 
 apt-get install -y -q --no-install-recommends /tmp/faturamento_*.deb >/tmp/install.log 2>&1 ||
   { cat /tmp/install.log; fail "apt-get install"; }
+# What the program loads and never links came with it: Qt's Portuguese texts
+# and the embedded Firebird engine (the databases below use it).
+[ -s /usr/share/qt6/translations/qtbase_pt_BR.qm ] || fail "sem as traduções do Qt (qtbase_pt_BR.qm)"
+ls /usr/lib/*/firebird/3.0/plugins/libEngine12.so >/dev/null || fail "sem o motor embutido do Firebird"
 
 # A user of the system: not root, no sudo, a home of its own.
 echo "desk:x:1000:1000::/home/desk:/bin/bash" >>/etc/passwd
