@@ -35,4 +35,13 @@ mkdir -p /home/desk && chown 1000:1000 /home/desk
 setpriv --reuid=1000 --regid=1000 --clear-groups env -i HOME=/home/desk PATH=/usr/bin:/bin LANG=C.UTF-8 \
   bash -euo pipefail /tmp/example.sh || fail "o exemplo do README"
 cp /home/desk/resumo/* /tmp/out/
+
+# The README's installing, with what ./run.sh installed: into a prefix, and
+# as a Debian package (here as root, where the README says sudo).
+cmake --install build --prefix /root/.local >/tmp/install.log 2>&1 || { cat /tmp/install.log; fail "cmake --install"; }
+[ "$(/root/.local/bin/faturamento --version)" = "$(build/bin/faturamento --version)" ] || fail "o programa instalado"
+(cd build && cpack -G DEB) >/tmp/cpack.log 2>&1 || { cat /tmp/cpack.log; fail "cpack -G DEB"; }
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./build/faturamento_*.deb >/tmp/apt.log 2>&1 ||
+  { cat /tmp/apt.log; fail "apt-get install ./build/faturamento_*.deb"; }
+[ -x /usr/bin/faturamento ] || fail "o pacote não instalou /usr/bin/faturamento"
 echo "sistema limpo: ./run.sh instalou só o que a construção e o programa pedem"
