@@ -4,10 +4,13 @@
 # what it loads at run time; hardened, with no maintainer script; lintian's
 # pedantic run finds nothing in it but the tags named below, and the desktop
 # entry and metainfo it ships pass their validators.
-# debian-package.sh BUILD_DIR VERSION
+# debian-package.sh BUILD_DIR VERSION [hardened|plain]
+# A plain build (the sanitizer one, never packaged for use) is not held to
+# the hardening checks.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 want_version=$2
+hardened=${3:-hardened}
 tmp=$(mktemp -d /tmp/faturamento-deb.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FALHOU: $*" >&2; exit 1; }
@@ -53,6 +56,7 @@ allowed=(
   # Portuguese messages: "excede" is a word of the language, not a misspelling.
   "spelling-error-in-binary excede exceed "
 )
+[ "$hardened" = hardened ] || allowed+=("hardening-no-")
 tags=$(grep -E "^[EWIPX]: " lintian.log || true)
 for a in "${allowed[@]}"; do
   tags=$(grep -vF -- "$a" <<<"$tags" || true)
@@ -62,13 +66,14 @@ done
 dpkg-deb -x "$deb" root
 # Hardened as dpkg-buildflags builds: every object of ours bound at start,
 # with read-only relocations, fortified where it calls a checked function.
-for f in root/usr/bin/faturamento root/usr/lib/faturamento/*.bpl; do
-  dyn=$(readelf -d "$f")
-  grep -qE "BIND_NOW|FLAGS.*NOW" <<<"$dyn" || fail "$f sem bindnow"
-  grep -q GNU_RELRO <<<"$(readelf -lW "$f")" || fail "$f sem relro"
-done
-grep -q "DYN (Position-Independent Executable" <<<"$(readelf -h root/usr/bin/faturamento)" || fail "executável sem PIE"
-grep -q "__[a-z]*_chk" <<<"$(readelf --dyn-syms -W root/usr/bin/faturamento)" || fail "executável sem fortify"
+if [ "$hardened" = hardened ]; then
+  for f in root/usr/bin/faturamento root/usr/lib/faturamento/*.bpl; do
+    grep -qE "BIND_NOW|FLAGS.*NOW" <<<"$(readelf -d "$f")" || fail "$f sem bindnow"
+    grep -q GNU_RELRO <<<"$(readelf -lW "$f")" || fail "$f sem relro"
+  done
+  grep -q "DYN (Position-Independent Executable" <<<"$(readelf -h root/usr/bin/faturamento)" || fail "executável sem PIE"
+  grep -q "__[a-z]*_chk" <<<"$(readelf --dyn-syms -W root/usr/bin/faturamento)" || fail "executável sem fortify"
+fi
 desktop-file-validate root/usr/share/applications/br.faturamento.Faturamento.desktop
 appstreamcli validate --no-net --strict root/usr/share/metainfo/br.faturamento.Faturamento.metainfo.xml >appstream.log ||
   { cat appstream.log; fail "appstreamcli"; }
