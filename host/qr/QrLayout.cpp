@@ -572,6 +572,10 @@ private:
       Text(kMarginX, y, usable_, 4.5, Expand(h, nullptr, 0), TAlign::Left, false, 9);
       y += 4.5;
     }
+    for (const std::string& n : def_.notes) {
+      Text(kMarginX, y, usable_, 4.5, n, TAlign::Left, false, 9);
+      y += 4.5;
+    }
     y += 1;
     Line(kMarginX, y, usable_);
     y += 1.2;
