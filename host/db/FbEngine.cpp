@@ -250,7 +250,14 @@ public:
       if (t != tra_) t->commit(&st);
       return std::make_unique<TFbStatement>(*this, s);
     } catch (const FbException& e) {
-      if (t && t != tra_) t->release();
+      if (t && t != tra_) {
+        TStatus undo;
+        try {
+          t->rollback(&undo);
+        } catch (const FbException&) {
+          t->release();
+        }
+      }
       Raise(e);
     }
   }
