@@ -296,6 +296,17 @@ TEST(PgEngine, HeadlessRunsEndWithExit2AndTheHeadline) {
     Exec(db.ConnInfo(), "DROP OWNED BY " + role);
     Exec(db.ConnInfo(), "DROP ROLE " + role);
   }
+  // A server that takes the connection and never answers: the default
+  // limit of ten seconds ends the run.
+  Loopback::TSilentListener silent;
+  const auto start = std::chrono::steady_clock::now();
+  const TProcResult r =
+      RunHost(RunArgs("host=127.0.0.1 port=" + std::to_string(silent.Port()) + " dbname=x", tmp.path() + "/y.txt"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.rc, 2) << r.err;
+  EXPECT_NE(r.err.find("não está respondendo"), std::string::npos) << r.err;
+  EXPECT_GE(took, std::chrono::seconds(9));
+  EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 // The server sees the host by name (a desk's own name wins), and a dataset's
