@@ -212,6 +212,7 @@ public:
       dpb->insertString(&st, isc_dpb_user_name, user.c_str());
       if (const char* p = std::getenv("ISC_PASSWORD")) dpb->insertString(&st, isc_dpb_password, p);
       dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+      if (!local_) dpb->insertString(&st, isc_dpb_config, kServerOnly);
       att_ = m->getDispatcher()->attachDatabase(&st, path.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
       dpb->dispose();
     } catch (const FbException& e) {

@@ -167,6 +167,8 @@ void CreateFirebird(const std::string& path) {
   isc_detach_database(status, &db);
 }
 
+const char* const kServerOnly = "Providers = Remote";
+
 namespace {
 // A parameter block's tag with its text or a little-endian integer of bytes.
 void DpbText(std::string& dpb, char tag, const std::string& v) {
@@ -187,6 +189,9 @@ void DropFirebird(const std::string& path) {
   std::string dpb(1, static_cast<char>(isc_dpb_version1));
   DpbText(dpb, isc_dpb_user_name, FbUser());
   if (const char* p = std::getenv("ISC_PASSWORD")) DpbText(dpb, isc_dpb_password, p);
+  // A server's database is the server's to open: the embedded engine is
+  // not tried after it (it would look for a local file of that name).
+  if (!FirebirdServerOf(path).empty()) DpbText(dpb, isc_dpb_config, kServerOnly);
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;
   if (isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data())) {

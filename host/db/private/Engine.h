@@ -103,6 +103,10 @@ void CreateSqliteFile(const std::string& absolutePath);
 void CreateFirebird(const std::string& path);
 void DropFirebird(const std::string& path);
 
+// The per-connection configuration that keeps a server's database name
+// from the embedded engine.
+extern const char* const kServerOnly;
+
 // Whether Firebird's embedded engine (its provider plugin) loads here, and
 // the failure that says it is not installed.
 bool EmbeddedEngineLoads();
