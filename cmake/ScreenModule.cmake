@@ -40,8 +40,8 @@ endfunction()
 #   SOURCES file...             their sources
 #   FORMS file.form...          form definitions, embedded under the file's
 #                               base name in upper case
-#   RUNS file.run...            headless-run declarations, embedded as
-#                               <BASE>.RUN
+#   RUN file.run                how `faturamento run` works the screen,
+#                               kept in the file's ".bplrun" section
 #   REQUIRES package...         required packages, in order
 #   [VERSION x.y.z]             default: the project's VERSION
 #   LANGUAGE tag LANGUAGE_ID id CODEPAGE n
@@ -49,8 +49,8 @@ endfunction()
 # makes the package NAME.bpl.
 function(add_screen_module name)
   cmake_parse_arguments(M ""
-    "PACKAGE_UNIT;VERSION;LANGUAGE;LANGUAGE_ID;CODEPAGE;SCREEN_CODE;SCREEN_CAPTION"
-    "UNITS;SOURCES;FORMS;RUNS;REQUIRES" ${ARGN})
+    "PACKAGE_UNIT;VERSION;LANGUAGE;LANGUAGE_ID;CODEPAGE;SCREEN_CODE;SCREEN_CAPTION;RUN"
+    "UNITS;SOURCES;FORMS;REQUIRES" ${ARGN})
   foreach(req PACKAGE_UNIT LANGUAGE LANGUAGE_ID CODEPAGE)
     if(NOT M_${req})
       message(FATAL_ERROR "add_screen_module(${name}): ${req} is required")
@@ -92,15 +92,12 @@ function(add_screen_module name)
   configure_file(${_screen_module_dir}/Exports.map.in ${gen}/Exports.map @ONLY)
 
   # The embedded resources: form definitions by the file's base name in upper
-  # case, run declarations by the same with ".RUN".
+  # case.
   set(res_names "")
   set(res_files "")
-  foreach(f IN LISTS M_FORMS M_RUNS)
+  foreach(f IN LISTS M_FORMS)
     get_filename_component(base ${f} NAME_WE)
     string(TOUPPER ${base} res)
-    if(f IN_LIST M_RUNS)
-      string(APPEND res ".RUN")
-    endif()
     list(APPEND res_names ${res})
     list(APPEND res_files ${f})
   endforeach()
@@ -138,7 +135,20 @@ function(add_screen_module name)
     COMMENT "Unit table of ${target}"
     VERBATIM)
 
-  add_bpl(${target} SOURCES ${unit_cpp} ${gen}/PackageInfo.cpp ${M_SOURCES} REQUIRES ${M_REQUIRES})
+  # The run declaration, read from the file like the identity: the host
+  # knows the screen's options before any of its code runs.
+  set(run_sources "")
+  if(M_RUN)
+    get_filename_component(run_file ${M_RUN} ABSOLUTE)
+    set(run_cpp ${gen}/RunDeclaration.cpp)
+    add_custom_command(OUTPUT ${run_cpp}
+      COMMAND ${CMAKE_COMMAND} -DIN=${run_file} -DOUT=${run_cpp} -P ${_screen_module_dir}/RunSection.cmake
+      DEPENDS ${run_file} ${_screen_module_dir}/RunSection.cmake
+      VERBATIM)
+    set(run_sources ${run_cpp})
+  endif()
+
+  add_bpl(${target} SOURCES ${unit_cpp} ${gen}/PackageInfo.cpp ${run_sources} ${M_SOURCES} REQUIRES ${M_REQUIRES})
   # A module may be opened from a folder of its own, its packages found in the
   # host's: in the build tree its RUNPATH still names the build folder. Its
   # packages are the host's, already loaded, so a run looks none of them up.

@@ -148,7 +148,7 @@ TEST_F(CommandLine, Run) {
             {{"--month", "11/2026", "--todas", "--preview"}, 2, "falta o valor de --preview", Err},
             {{"--month", "11/2026", "--todas=sim", "--preview", "@OUT"}, 2, "a opção --todas não leva valor", Err},
             {{"--month", "11/2026", "--todas", "--preview", "@OUT", "FAI13001"}, 2, "argumento a mais: FAI13001", Err},
-            {{"--help"}, 0, "Uso: faturamento run TELA", Out},
+            {{"--help"}, 0, "Uso: faturamento run FAI13000 [--engine E]", Out},
             // Qt's own warnings only when asked for.
             {{"--verbose", "--month", "11/2026", "--todas", "--preview", "@OUT"}, 0, "This plugin does not support", Err},
         });
