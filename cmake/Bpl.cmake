@@ -14,7 +14,7 @@
 # exported, so the one copy of each is still the host's. Classes and
 # functions that are not inline are all exported as before.
 function(add_bpl target)
-  cmake_parse_arguments(BPL "" "" "SOURCES;REQUIRES;QT" ${ARGN})
+  cmake_parse_arguments(BPL "NO_INSTALL" "" "SOURCES;REQUIRES;QT" ${ARGN})
   add_library(${target} SHARED ${BPL_SOURCES})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME "${target}"
@@ -28,7 +28,9 @@ function(add_bpl target)
   foreach(q IN LISTS BPL_QT)
     target_link_libraries(${target} PRIVATE Qt6::${q})
   endforeach()
-  install(TARGETS ${target} LIBRARY DESTINATION ${FATURAMENTO_INSTALL_PKGLIBDIR})
+  if(NOT BPL_NO_INSTALL)
+    install(TARGETS ${target} LIBRARY DESTINATION ${FATURAMENTO_INSTALL_PKGLIBDIR})
+  endif()
 endfunction()
 
 # Embeds a text resource (form definition and the like) into a target. The

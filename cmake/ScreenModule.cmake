@@ -45,10 +45,11 @@ endfunction()
 #   REQUIRES package...         required packages, in order
 #   [VERSION x.y.z]             default: the project's VERSION
 #   LANGUAGE tag LANGUAGE_ID id CODEPAGE n
-#   [SCREEN_CODE code SCREEN_CAPTION text])
+#   [SCREEN_CODE code SCREEN_CAPTION text]
+#   [NO_INSTALL])                a module of the tests: built, never installed
 # makes the package NAME.bpl.
 function(add_screen_module name)
-  cmake_parse_arguments(M ""
+  cmake_parse_arguments(M "NO_INSTALL"
     "PACKAGE_UNIT;VERSION;LANGUAGE;LANGUAGE_ID;CODEPAGE;SCREEN_CODE;SCREEN_CAPTION;RUN"
     "UNITS;SOURCES;FORMS;REQUIRES" ${ARGN})
   foreach(req PACKAGE_UNIT LANGUAGE LANGUAGE_ID CODEPAGE)
@@ -148,7 +149,11 @@ function(add_screen_module name)
     set(run_sources ${run_cpp})
   endif()
 
-  add_bpl(${target} SOURCES ${unit_cpp} ${gen}/PackageInfo.cpp ${run_sources} ${M_SOURCES} REQUIRES ${M_REQUIRES})
+  set(no_install "")
+  if(M_NO_INSTALL)
+    set(no_install NO_INSTALL)
+  endif()
+  add_bpl(${target} ${no_install} SOURCES ${unit_cpp} ${gen}/PackageInfo.cpp ${run_sources} ${M_SOURCES} REQUIRES ${M_REQUIRES})
   # A module may be opened from a folder of its own, its packages found in the
   # host's: in the build tree its RUNPATH still names the build folder. Its
   # packages are the host's, already loaded, so a run looks none of them up.
