@@ -172,8 +172,13 @@ function(add_screen_module name)
     "LINKER:${gen}/Exports.ld" "LINKER:--version-script=${gen}/Exports.map")
   # CMake orders the link line by the dependency graph; naming the packages
   # first, in the declared order, makes DT_NEEDED list them in that order too.
+  # They are the module's declared requirements, kept whether or not it calls
+  # into each (--as-needed holds for everything after them).
+  # One group: CMake drops a repeated option, the closing --as-needed too.
+  set(files "")
   foreach(req IN LISTS M_REQUIRES)
-    target_link_options(${target} PRIVATE "$<TARGET_FILE:${req}>")
+    string(APPEND files " $<TARGET_FILE:${req}>")
   endforeach()
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--no-as-needed${files} -Wl,--as-needed")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${gen}/Exports.ld ${gen}/Exports.map)
 endfunction()
