@@ -56,11 +56,11 @@ protected:
       EXPECT_EQ(r.code, c.code) << r.err;
       const std::string& stream = c.where == Out ? r.out : r.err;
       EXPECT_NE(stream.find(c.text), std::string::npos) << "out:\n" << r.out << "\nerr:\n" << r.err;
-      if (c.where == OnlyErr) EXPECT_EQ(r.err, c.text.empty() ? "" : c.text + "\n");
-      if (!args.contains("--verbose")) EXPECT_EQ(r.err.find("plugin"), std::string::npos) << r.err;
+      if (c.where == OnlyErr) { EXPECT_EQ(r.err, c.text.empty() ? "" : c.text + "\n"); }
+      if (!args.contains("--verbose")) { EXPECT_EQ(r.err.find("plugin"), std::string::npos) << r.err; }
       // Not even a verbose run has a runtime folder to complain of.
       EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
-      if (prefix.startsWith("run") && c.args.join(' ').contains("@OUT")) EXPECT_EQ(QFile::exists(out), c.code == 0);
+      if (prefix.startsWith("run") && c.args.join(' ').contains("@OUT")) { EXPECT_EQ(QFile::exists(out), c.code == 0); }
     }
   }
 

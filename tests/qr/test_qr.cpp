@@ -359,7 +359,7 @@ TEST(ExistParam, TrueOnlyForAParameterOfTheList) {
 // line further; the line that no longer fits starts the next page.
 TEST(Layout, PageBreaksWhenTheNextLineNoLongerFits) {
   auto number = [](int r) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%04d", r);
     return std::string(b);
   };
@@ -410,8 +410,9 @@ TEST(Layout, PageBreaksWhenTheNextLineNoLongerFits) {
       EXPECT_EQ(lines.front()->text, number(seen + 1)) << "page " << p + 1;
       seen += static_cast<int>(lines.size());
       EXPECT_LE(lines.back()->y + lines.back()->h, bottom + 1e-9) << "page " << p + 1 << " runs into the margin";
-      if (p + 1 < many.pages.size())
+      if (p + 1 < many.pages.size()) {
         EXPECT_GT(lines.back()->y + lines.back()->h + pitch, bottom) << "page " << p + 1 << " had room for one more line";
+      }
     }
     EXPECT_EQ(seen, 400);
 
@@ -674,6 +675,32 @@ TEST(SheetExport, LargestAmountsAndQuotedNamesStayExact) {
   const std::string sheet = part("xl/worksheets/sheet1.xml");
   for (const char* v : {"<v>9999999999999.99</v>", "<v>-9999999999999.99</v>", "<v>19999999999999.98</v>"})
     EXPECT_NE(sheet.find(v), std::string::npos) << v << "\n" << sheet;
+}
+
+// A line break alone is reason enough to quote a field: a line feed, a
+// carriage return alone, or both; a reader would otherwise start a record
+// there. A field with none of them, the separator or a quote goes bare.
+TEST(SheetExport, CsvQuotesAFieldWithAnyLineBreak) {
+  QTemporaryDir dir;
+  Qrreport::TReportDef def;
+  def.title = "T";
+  Qrreport::TColumnDef name;
+  name.caption = "Nome";
+  def.columns = {name};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Rua A\nSala 2", "\"Rua A\nSala 2\""},
+      {"Rua A\rSala 2", "\"Rua A\rSala 2\""},
+      {"Rua A\r\nSala 2", "\"Rua A\r\nSala 2\""},
+      {"\n", "\"\n\""},
+      {"Rua A, Sala 2", "Rua A, Sala 2"},  // a comma is no separator in the Brazilian form
+  };
+  for (const auto& [field, written] : cases) {
+    const std::string file = dir.filePath("q.csv").toStdString();
+    Qrexport::TSheetExport out(def, {}, file, Qrexport::TCsvForm::Brazil);
+    out.Row({Qrreport::TTableRow::Kind::Detail, "", {Variant(field)}});
+    out.Commit();
+    EXPECT_EQ(ReadFile(file), "T\r\n\r\nNome\r\n" + std::string(written) + "\r\n") << written;
+  }
 }
 
 // A cell the workbook refuses (a text over a cell's 32,767 characters),
