@@ -490,6 +490,34 @@ TEST(Definition, FormatsAreCheckedByThePrintersOwnRule) {
   }
 }
 
+// A report's ParamData speaks the forms' vocabulary: the types a form's
+// query takes, aliases included, and the same refusal of an unknown one.
+TEST(Definition, ParamDataTakesTheFormsTypes) {
+  auto parse = [](const std::string& items) {
+    return Qrreport::Parse("object r: TReport\n  Title = \"x\"\n  object q: TReportQuery\n"
+                           "    SQL = ( \"SELECT 1 A\" )\n    ParamData = < " + items + " >\n  end\n"
+                           "  object c: TReportColumn Field = \"A\" end\nend\n",
+                           "p.rpt");
+  };
+  const std::pair<const char*, TFieldType> cases[] = {
+      {"ftCurrency", ftCurrency}, {"ftBCD", ftCurrency},     {"ftSmallint", ftInteger}, {"ftLargeint", ftInteger},
+      {"ftWideString", ftString}, {"ftDate", ftDateTime},    {"ftBoolean", ftBoolean},  {"ftfloat", ftFloat},
+  };
+  for (const auto& [name, type] : cases) {
+    const Qrreport::TReportDef def =
+        parse(std::string("item Name = \"P_X\" DataType = ") + name + " ParamType = ptInput Size = 4 end");
+    ASSERT_EQ(def.queries[0].params.size(), 1u) << name;
+    EXPECT_EQ(def.queries[0].params[0].second, type) << name;
+  }
+  try {
+    parse("item Name = \"P_X\" DataType = ftGraphic end");
+    ADD_FAILURE() << "accepted";
+  } catch (const EReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("Valor inválido 'ftGraphic' para DataType"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Line(), 5) << e.what();
+  }
+}
+
 // Each broken definition says on its first line where the reader must stop:
 // "# expect: LINE:COL fragment of the message".
 TEST(Definition, BrokenDefinitionsNameTheirPosition) {
