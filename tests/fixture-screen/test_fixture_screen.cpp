@@ -14,6 +14,7 @@
 #include "DataModule.h"
 #include "Forms.h"
 #include "ModuleMenu.h"
+#include "Shots.h"
 #include "Settings.h"
 #include "StdCtrls.h"
 
@@ -104,6 +105,8 @@ TEST_F(FixtureScreen, ListedByTheLoaderAndOpenedFromTheMenu) {
   EXPECT_TRUE(f->Visible());
   EXPECT_EQ(f->Caption(), "Notas do Cliente");
   EXPECT_NE(dynamic_cast<TEdit*>(f->FindComponent("edtCdCliente")), nullptr);
+  Application->ProcessMessages();
+  EXPECT_TRUE(SaveShot(f->Handle()->window()->grab(), "fixture_screen.png"));
   // Chosen again, the same screen comes forward.
   item->trigger();
   EXPECT_EQ(menu.Module(1)->OpenComponents(), screens);
