@@ -154,6 +154,20 @@ TEST_F(CommandLine, Run) {
         });
 }
 
+// The screen is named first (after the command's own options, if any): its
+// module says what the rest of the line may hold.
+TEST_F(CommandLine, RunFindsTheScreenBeforeItsOptions) {
+  Check({"run"},
+        {
+            {{}, 2, "informe a tela", Err},
+            {{"--help"}, 0, "Uso: faturamento run TELA [--engine E]", Out},
+            {{"--todas", "FAI13000"}, 2, "opção desconhecida: --todas", Err},
+            {{"NAOEXISTE", "--help"}, 2, "não há módulo da tela 'NAOEXISTE' em ", Err},
+            {{"--database", "@DB", "fai13000", "--help"}, 0, "Uso: faturamento run fai13000 [--engine E]", Out},
+            {{"--database", "@DB", "FAI13000", "--month", "11/2026", "--todas", "--preview", "@OUT"}, 0, "", OnlyErr},
+        });
+}
+
 // A query's error names the query and the database it ran on, on either
 // embedded engine: here a database without the host's tables.
 TEST_F(CommandLine, DatabaseErrorsNameTheDatabase) {
