@@ -29,8 +29,8 @@ int CmdGui(int argc, char** argv, const Settings::TOverrides& given) {
   if (!HasDisplay()) {
     std::fputs(
         "faturamento: não há tela disponível (DISPLAY e WAYLAND_DISPLAY não estão definidos).\n"
-        "Para gerar um relatório sem janela, use por exemplo:\n"
-        "  faturamento run FAI13000 --month MM/AAAA --todas --preview saida.pdf\n",
+        "Para gerar um relatório sem janela, use faturamento run TELA; as opções\n"
+        "de cada tela: faturamento run TELA --help\n",
         stderr);
     return 1;
   }

@@ -34,7 +34,8 @@ void CheckIniText(const QByteArray& text, const std::string& path) {
     if (line.endsWith('\r')) line.chop(1);
     if (line.contains('\0')) throw bad(n, "caractere nulo");
     QStringDecoder utf8(QStringDecoder::Utf8);
-    if (QString(utf8(line)); utf8.hasError()) throw bad(n, "texto que não é UTF-8");
+    const QString decoded = utf8(line);
+    if (utf8.hasError()) throw bad(n, "texto que não é UTF-8");
     const QByteArray t = line.trimmed();
     qsizetype valueStart = 0;
     if (quoted || continued) {

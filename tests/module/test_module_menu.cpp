@@ -28,9 +28,11 @@ TEST(ModuleMenu, OffersTheScreenAndOpensOneScreen) {
   TdtmDBGeral dtm(nullptr);
   {
     TModuleMenu menu(kPackageDir);
-    // Only the module: the host's own packages carry no screen.
-    ASSERT_EQ(menu.Entries().size(), 1u);
+    // Only the screen modules, by file name: the host's own packages carry
+    // no screen (the second module is the tests' own).
+    ASSERT_EQ(menu.Entries().size(), 2u);
     EXPECT_EQ(menu.Entries()[0].Identity.Name, "PKG_FAI13000.bpl");
+    EXPECT_EQ(menu.Entries()[1].Identity.Name, "PKG_TST00001.bpl");
     EXPECT_EQ(menu.Module(0), nullptr);  // loaded on first choice only
     menu.AddToApplication();
     QAction* item = MenuItem("Resumo de Faturamento (FAI13000)");

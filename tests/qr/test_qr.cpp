@@ -365,7 +365,7 @@ TEST(ExistParam, TrueOnlyForAParameterOfTheList) {
 // line further; the line that no longer fits starts the next page.
 TEST(Layout, PageBreaksWhenTheNextLineNoLongerFits) {
   auto number = [](int r) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%04d", r);
     return std::string(b);
   };
@@ -416,8 +416,9 @@ TEST(Layout, PageBreaksWhenTheNextLineNoLongerFits) {
       EXPECT_EQ(lines.front()->text, number(seen + 1)) << "page " << p + 1;
       seen += static_cast<int>(lines.size());
       EXPECT_LE(lines.back()->y + lines.back()->h, bottom + 1e-9) << "page " << p + 1 << " runs into the margin";
-      if (p + 1 < many.pages.size())
+      if (p + 1 < many.pages.size()) {
         EXPECT_GT(lines.back()->y + lines.back()->h + pitch, bottom) << "page " << p + 1 << " had room for one more line";
+      }
     }
     EXPECT_EQ(seen, 400);
 
@@ -492,6 +493,34 @@ TEST(Definition, FormatsAreCheckedByThePrintersOwnRule) {
     EXPECT_NO_THROW(def = Qrreport::Parse(text, "formato.rpt")) << c.fmt;
     ASSERT_EQ(def.columns.size(), 1u) << c.fmt;
     EXPECT_EQ(Qrreport::FormatValue(c.value, def.columns[0].format), c.printed) << c.fmt;
+  }
+}
+
+// A report's ParamData speaks the forms' vocabulary: the types a form's
+// query takes, aliases included, and the same refusal of an unknown one.
+TEST(Definition, ParamDataTakesTheFormsTypes) {
+  auto parse = [](const std::string& items) {
+    return Qrreport::Parse("object r: TReport\n  Title = \"x\"\n  object q: TReportQuery\n"
+                           "    SQL = ( \"SELECT 1 A\" )\n    ParamData = < " + items + " >\n  end\n"
+                           "  object c: TReportColumn Field = \"A\" end\nend\n",
+                           "p.rpt");
+  };
+  const std::pair<const char*, TFieldType> cases[] = {
+      {"ftCurrency", ftCurrency}, {"ftBCD", ftCurrency},     {"ftSmallint", ftInteger}, {"ftLargeint", ftInteger},
+      {"ftWideString", ftString}, {"ftDate", ftDateTime},    {"ftBoolean", ftBoolean},  {"ftfloat", ftFloat},
+  };
+  for (const auto& [name, type] : cases) {
+    const Qrreport::TReportDef def =
+        parse(std::string("item Name = \"P_X\" DataType = ") + name + " ParamType = ptInput Size = 4 end");
+    ASSERT_EQ(def.queries[0].params.size(), 1u) << name;
+    EXPECT_EQ(def.queries[0].params[0].second, type) << name;
+  }
+  try {
+    parse("item Name = \"P_X\" DataType = ftGraphic end");
+    ADD_FAILURE() << "accepted";
+  } catch (const EReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("Valor inválido 'ftGraphic' para DataType"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Line(), 5) << e.what();
   }
 }
 
@@ -680,6 +709,32 @@ TEST(SheetExport, LargestAmountsAndQuotedNamesStayExact) {
   const std::string sheet = part("xl/worksheets/sheet1.xml");
   for (const char* v : {"<v>9999999999999.99</v>", "<v>-9999999999999.99</v>", "<v>19999999999999.98</v>"})
     EXPECT_NE(sheet.find(v), std::string::npos) << v << "\n" << sheet;
+}
+
+// A line break alone is reason enough to quote a field: a line feed, a
+// carriage return alone, or both; a reader would otherwise start a record
+// there. A field with none of them, the separator or a quote goes bare.
+TEST(SheetExport, CsvQuotesAFieldWithAnyLineBreak) {
+  QTemporaryDir dir;
+  Qrreport::TReportDef def;
+  def.title = "T";
+  Qrreport::TColumnDef name;
+  name.caption = "Nome";
+  def.columns = {name};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Rua A\nSala 2", "\"Rua A\nSala 2\""},
+      {"Rua A\rSala 2", "\"Rua A\rSala 2\""},
+      {"Rua A\r\nSala 2", "\"Rua A\r\nSala 2\""},
+      {"\n", "\"\n\""},
+      {"Rua A, Sala 2", "Rua A, Sala 2"},  // a comma is no separator in the Brazilian form
+  };
+  for (const auto& [field, written] : cases) {
+    const std::string file = dir.filePath("q.csv").toStdString();
+    Qrexport::TSheetExport out(def, {}, file, Qrexport::TCsvForm::Brazil);
+    out.Row({Qrreport::TTableRow::Kind::Detail, "", {Variant(field)}});
+    out.Commit();
+    EXPECT_EQ(ReadFile(file), "T\r\n\r\nNome\r\n" + std::string(written) + "\r\n") << written;
+  }
 }
 
 // A cell the workbook refuses (a text over a cell's 32,767 characters),

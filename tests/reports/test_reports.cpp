@@ -588,7 +588,7 @@ TEST_P(ExactMoney, EveryColumnAtItsWidestPrintsWhole) {
     SCOPED_TRACE(def);
     const std::string text = run.Render(def, {2026, 11}, kTodas);
     for (const std::string& f : figures) EXPECT_NE(text.find(" " + f), std::string::npos) << f << "\n" << text;
-    if (def == kPorFilial) EXPECT_TRUE(NamePrintedWhole(text, "WWWW", name)) << text;
+    if (def == kPorFilial) { EXPECT_TRUE(NamePrintedWhole(text, "WWWW", name)) << text; }
 
     const std::string pdf = TmpPath(std::string("largura_") + GetParam().name + (def == kPorFilial ? "_01" : "_02") + ".pdf");
     run.ExportPdf(def, {2026, 11}, kTodas, pdf);
@@ -597,7 +597,7 @@ TEST_P(ExactMoney, EveryColumnAtItsWidestPrintsWhole) {
     ASSERT_TRUE(p.waitForFinished(30000));
     const std::string shown = p.readAllStandardOutput().toStdString();
     for (const std::string& f : figures) EXPECT_NE(shown.find(f), std::string::npos) << f << "\n" << shown;
-    if (def == kPorFilial) EXPECT_TRUE(NamePrintedWhole(shown, "WWWW", name)) << shown;
+    if (def == kPorFilial) { EXPECT_TRUE(NamePrintedWhole(shown, "WWWW", name)) << shown; }
     EXPECT_EQ(shown.find("…"), std::string::npos) << shown;
     if (const char* keep = std::getenv("KEEP_PDF"))
       QFile::copy(QString::fromStdString(pdf), QString::fromStdString(std::string(keep) + "/" + QFileInfo(QString::fromStdString(pdf)).fileName().toStdString()));

@@ -126,7 +126,7 @@ TEST_F(ScreenTest, ExportedSheetsHoldTheReportsExactFigures) {
       ASSERT_EQ(rows[r].size(), 7u);
       std::vector<int64_t>& f = csvRows[rows[r][0]];
       for (size_t i = 2; i < 7; ++i) f.push_back(Cents(rows[r][i]));
-      if (rows[r][0] == "0001") EXPECT_EQ(rows[r][1], odd);
+      if (rows[r][0] == "0001") { EXPECT_EQ(rows[r][1], odd); }
       // Exact decimal text: two places always, the form's own point.
       EXPECT_NE(rows[r][3].find(sep == ';' ? ',' : '.'), std::string::npos) << rows[r][3];
     }
@@ -326,7 +326,7 @@ TEST_F(ScreenTest, WorkbookReadBackByAnIndependentReaderHoldsThePagesFigures) {
       // A code is text with its zeros; the name carries its accents, quotes and separator.
       if (c.kinds[0] == "str") {
         EXPECT_EQ(row.at(1).format, "@");
-        if (key == "0001") EXPECT_EQ(row.at(2).text, kOddName);
+        if (key == "0001") { EXPECT_EQ(row.at(2).text, kOddName); }
       }
     }
 

@@ -51,9 +51,15 @@ protected:
 
   // With the child's file size limit at fileLimit bytes when given; onWait
   // is called while it runs.
-  static TResult Run(const std::string& target, rlim_t fileLimit = 0, const std::function<void()>& onWait = nullptr) {
+  static TResult Run(const std::string& target, rlim_t fileLimit = 0, const std::function<void()>& onWait = nullptr,
+                     const QString& preload = {}) {
     QProcess p;
     p.setProgram(FATURAMENTO_EXE);
+    if (!preload.isEmpty()) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("LD_PRELOAD", preload);
+      p.setProcessEnvironment(env);
+    }
     p.setArguments({"run", "FAI13000", "--database", QString::fromStdString(db), "--month", "11/2026", "--todas",
                     "--preview", QString::fromStdString(target)});
     if (fileLimit)
@@ -122,6 +128,24 @@ TEST_F(OutputFileTest, WriteCutShortLeavesNoFileAndSaysWhy) {
   // A failed write onto an existing file keeps that file as it was.
   std::ofstream(pdf) << "relatório anterior";
   TResult r = Run(pdf, size - 1);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_TRUE(Contents(pdf) == "relatório anterior");
+  EXPECT_EQ(Entries(out), std::vector<std::string>{"resumo.pdf"});
+}
+
+// Every byte written, and then the sync fails: the data may not be on the
+// disk, so the run is a write error and nothing is committed, neither a new
+// file nor over an old one.
+TEST_F(OutputFileTest, FailedSyncIsAWriteErrorAndCommitsNothing) {
+  const fs::path pdf = out / "resumo.pdf";
+  const std::string says = "Não foi possível gravar o arquivo '" + pdf.string() + "': " + strerror(EIO);
+  TResult r = Run(pdf, 0, nullptr, FSYNC_FAILS);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  EXPECT_TRUE(Entries(out).empty());
+
+  std::ofstream(pdf) << "relatório anterior";
+  r = Run(pdf, 0, nullptr, FSYNC_FAILS);
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_TRUE(Contents(pdf) == "relatório anterior");
   EXPECT_EQ(Entries(out), std::vector<std::string>{"resumo.pdf"});
