@@ -363,7 +363,8 @@ std::string LongOutputTest::db;
 
 // Each stop signal at half and at nine tenths of a whole run's time: the
 // run ends by that signal (or, done before it, with a whole file), and
-// leaves no partial target, no temporary file and no working folder.
+// leaves no partial target, no temporary file and no working folder; the
+// target is there only whole.
 TEST_F(LongOutputTest, StopSignalsLeaveNothingBehind) {
   for (const char* name : {"notas.txt", "notas.xlsx"}) {
     const fs::path target = out / name;
@@ -390,8 +391,10 @@ TEST_F(LongOutputTest, StopSignalsLeaveNothingBehind) {
           // QProcess tells only that it crashed; the status tells the signal.
           EXPECT_EQ(p->exitStatus(), QProcess::CrashExit) << what;
         }
-        ExpectNothingLeft(target, done, what, sig != SIGKILL);
-        if (done) {
+        // A signal that comes once the file is committed finds it whole.
+        const bool written = done || fs::exists(target);
+        ExpectNothingLeft(target, written, what, sig != SIGKILL);
+        if (written) {
           EXPECT_EQ(fs::file_size(target), size) << what;
         }
         fs::remove(target);
