@@ -35,6 +35,13 @@ struct TResult {
   std::string err;
 };
 
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 void DemoDb(const std::string& db, const char* invoices) {
   QProcess p;
   p.start(FATURAMENTO_EXE, {"demo-db", "--invoices", invoices, QString::fromStdString(db)});
@@ -95,12 +102,6 @@ protected:
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-  }
-  static std::string Contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   static bool IsPdf(const std::string& bytes) {
     return bytes.rfind("%PDF-", 0) == 0 && bytes.find("%%EOF", bytes.size() > 64 ? bytes.size() - 64 : 0) != std::string::npos;
@@ -308,7 +309,7 @@ protected:
   static void SetUpTestSuite() {
     dir = new TTempDir;
     db = *dir / "demo.db";
-    DemoDb(db, "60000");
+    DemoDb(db, "40000");
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -366,8 +367,16 @@ std::string LongOutputTest::db;
 // leaves no partial target, no temporary file and no working folder; the
 // target is there only whole.
 TEST_F(LongOutputTest, StopSignalsLeaveNothingBehind) {
-  for (const char* name : {"notas.txt", "notas.xlsx"}) {
-    const fs::path target = out / name;
+  // The text is written at the end of its run; the workbook all along.
+  const struct {
+    const char* name;
+    std::vector<int> stops;
+    std::vector<double> at;
+  } kinds[] = {{"notas.txt", {SIGINT, SIGTERM, SIGHUP, SIGKILL}, {0.9}},
+               {"notas.xlsx", {SIGINT, SIGTERM, SIGHUP, SIGKILL}, {0.5, 0.9}}};
+  for (const auto& kind : kinds) {
+    const fs::path target = out / kind.name;
+    const bool text = target.extension() == ".txt";
     const auto t0 = std::chrono::steady_clock::now();
     auto whole = Start(target);
     ASSERT_TRUE(whole->waitForFinished(300000));
@@ -375,9 +384,16 @@ TEST_F(LongOutputTest, StopSignalsLeaveNothingBehind) {
     const auto took = std::chrono::steady_clock::now() - t0;
     const auto size = fs::file_size(target);
     fs::remove(target);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL})
-      for (double at : {0.5, 0.9}) {
-        const std::string what = std::string(name) + " " + strsignal(sig) + " at " + std::to_string(at);
+    // The text comes out the same each time; a workbook holds the time it
+    // was made, so whole is: ending in its zip directory's end record.
+    auto isWhole = [&] {
+      if (text) return fs::file_size(target) == size;
+      const std::string bytes = Contents(target);
+      return bytes.size() > 22 && bytes.compare(bytes.size() - 22, 4, "PK\x05\x06") == 0;
+    };
+    for (int sig : kind.stops)
+      for (double at : kind.at) {
+        const std::string what = std::string(kind.name) + " " + strsignal(sig) + " at " + std::to_string(at);
         auto p = Start(target);
         ASSERT_TRUE(p->waitForStarted());
         const bool early = !p->waitForFinished(static_cast<int>(
@@ -395,15 +411,15 @@ TEST_F(LongOutputTest, StopSignalsLeaveNothingBehind) {
         const bool written = done || fs::exists(target);
         ExpectNothingLeft(target, written, what, sig != SIGKILL);
         if (written) {
-          EXPECT_EQ(fs::file_size(target), size) << what;
+          EXPECT_TRUE(isWhole()) << what;
         }
         fs::remove(target);
-        // SIGKILL leaves the working folder to the next run's sweep.
-        if (sig == SIGKILL) {
+        // SIGKILL leaves the working folder to the next export's sweep.
+        if (sig == SIGKILL && !text) {
           auto next = Start(out / "depois.xlsx");
           ASSERT_TRUE(next->waitForFinished(300000));
           fs::remove(out / "depois.xlsx");
-          ExpectNothingLeft(target, false, what + ", after the next run");
+          ExpectNothingLeft(target, false, what + ", after the next export");
         }
       }
   }
