@@ -232,7 +232,10 @@ public:
   // After the workbook is closed. The library closes the row file once it
   // has copied it; one it never copied is still open.
   ~RowFile() {
-    if (fd_ >= 0) std::fclose(file_);
+    if (fd_ < 0) return;
+    // The sheet is gone with the workbook: nothing of it is looked at now.
+    abandoned_ = true;
+    std::fclose(file_);
   }
   RowFile(const RowFile&) = delete;
   RowFile& operator=(const RowFile&) = delete;
@@ -258,12 +261,12 @@ private:
   // The copy's destination, the sheet's XML file, as far as written.
   void CheckSheetFile() {
     FILE* out = sheet_->file;
-    if (!out) return;
+    if (!out || out == file_) return;
     if (std::fflush(out) != 0 || std::ferror(out)) Keep(errno);
   }
   void CheckRoomForTheEnd() {
     FILE* out = sheet_->file;
-    if (!out) return;
+    if (!out || out == file_) return;
     const off_t at = ::lseek(fileno(out), 0, SEEK_CUR);
     rlimit r{};
     if (at >= 0 && ::getrlimit(RLIMIT_FSIZE, &r) == 0 && r.rlim_cur != RLIM_INFINITY &&
@@ -306,8 +309,10 @@ private:
   // every row, and only its end is still to come.
   static int Close(void* self) {
     auto* me = static_cast<RowFile*>(self);
-    me->CheckSheetFile();
-    me->CheckRoomForTheEnd();
+    if (!me->abandoned_) {
+      me->CheckSheetFile();
+      me->CheckRoomForTheEnd();
+    }
     ::close(me->fd_);
     me->fd_ = -1;
     return 0;
@@ -316,6 +321,7 @@ private:
   lxw_worksheet* sheet_;
   FILE* file_ = nullptr;
   int fd_ = -1;
+  bool abandoned_ = false;
   std::atomic<int> error_{0};
 };
 
