@@ -398,8 +398,10 @@ TEST_F(LongOutputTest, StopSignalsLeaveNothingBehind) {
         ASSERT_TRUE(p->waitForStarted());
         const bool early = !p->waitForFinished(static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(took * at).count()));
-        if (early) kill(static_cast<pid_t>(p->processId()), sig);
-        ASSERT_TRUE(p->waitForFinished(120000));
+        if (early) {
+          kill(static_cast<pid_t>(p->processId()), sig);
+          ASSERT_TRUE(p->waitForFinished(120000)) << what;
+        }
         const bool done = !early || p->exitStatus() == QProcess::NormalExit;
         if (done) {
           EXPECT_EQ(p->exitCode(), 0) << what;
