@@ -1,5 +1,7 @@
 // Reading report definitions: the block syntax of the form definitions
 // (Reader::Parse), interpreted here with the report's own vocabulary.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -183,9 +185,37 @@ TReportDef Interpret(const TDefComponent& root) {
 
 }  // namespace
 
+namespace {
+// The texts that reach a page, checked on the parsed tree before anything
+// is made of them.
+void CheckPageTexts(const TDefComponent& b) {
+  static const char* const kShown[] = {"Title", "Header", "Footer", "Caption", "SummaryCaption", "EmptyText"};
+  auto chars = [](const std::string& s) {
+    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  for (const TDefProperty& p : b.props) {
+    bool shown = false;
+    for (const char* n : kShown) shown = shown || SameText(p.name, n);
+    if (!shown) continue;
+    std::vector<const std::string*> texts;
+    if (p.value.kind == TDefValue::Kind::String) texts.push_back(&p.value.s);
+    if (p.value.kind == TDefValue::Kind::StringList)
+      for (const std::string& l : p.value.list) texts.push_back(&l);
+    for (const std::string* t : texts)
+      if (chars(*t) > kMaxPageTextChars)
+        Fail(p.name + " com " + std::to_string(chars(*t)) + " caracteres, mais que os " +
+                 std::to_string(kMaxPageTextChars) + " que uma página mostra",
+             p.value.line, p.value.col);
+  }
+  for (const TDefComponent& c : b.children) CheckPageTexts(c);
+}
+}  // namespace
+
 TReportDef Parse(std::string_view text, const std::string& file) {
   try {
-    TReportDef r = Interpret(Reader::Parse(text));
+    const TDefComponent root = Reader::Parse(text);
+    CheckPageTexts(root);
+    TReportDef r = Interpret(root);
     r.file = file;
     return r;
   } catch (const EReadError& e) {
@@ -194,6 +224,18 @@ TReportDef Parse(std::string_view text, const std::string& file) {
 }
 
 TReportDef Load(const std::string& path) {
+  // Told before a byte is read: what is not a regular file (a FIFO would
+  // wait for a writer), or is too large to be a definition.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw EReadError("O relatório '" + path + "' não é um arquivo comum");
+  if (!ec && std::filesystem::is_regular_file(status)) {
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > Reader::kMaxDefinitionBytes)
+      throw EReadError("O relatório '" + path + "' tem " + std::to_string(size) + " bytes, mais que o limite de " +
+                       std::to_string(Reader::kMaxDefinitionBytes));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EReadError("Não foi possível ler o relatório '" + path + "'");
   std::ostringstream ss;

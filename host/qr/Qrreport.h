@@ -63,9 +63,17 @@ struct TReportDef {
   double fontSize = 8;  // points, detail lines
 };
 
+// The most characters a text printed on a page may have (Title, a Header
+// line, SummaryCaption, EmptyText, a column's Caption, a group's Header or
+// Footer): several times what the widest page holds on a line. A longer one
+// is refused where it stands, before any of it is measured or drawn.
+inline constexpr size_t kMaxPageTextChars = 1000;
+
 // Parses a definition; raises EReadError naming the file, line and column.
 TReportDef Parse(std::string_view text, const std::string& file);
-// Reads and parses a file; a file that cannot be read raises EReadError.
+// Reads and parses a file; a file that cannot be read, that is not a regular
+// file or that is larger than Reader::kMaxDefinitionBytes (told before it is
+// read) raises EReadError.
 TReportDef Load(const std::string& path);
 
 // Every ":NAME" of the report's queries (both dialects) and declared

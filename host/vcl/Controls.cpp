@@ -375,24 +375,33 @@ void TWinControl::DestroyControls() {
   while (!controls_.empty()) {
     TControl* c = controls_.back();
     controls_.pop_back();
+    if (c->winChild_) --winControls_;
+    c->winChild_ = false;
     c->parent_ = nullptr;
     delete c;
   }
 }
 
+// A control comes here from SetParent, which takes it from its earlier
+// parent first: it is never in the list already. The children that take
+// part in the tab order are counted as they come and go, so that a form of
+// many controls is built in time proportional to their number.
 void TWinControl::InsertControl(TControl* c) {
-  if (std::find(controls_.begin(), controls_.end(), c) != controls_.end()) return;
   controls_.push_back(c);
-  if (auto* wc = dynamic_cast<TWinControl*>(c); wc && wc->tabOrder_ < 0) {
-    int n = 0;
-    for (TControl* o : controls_)
-      if (o != c && dynamic_cast<TWinControl*>(o)) ++n;
-    wc->tabOrder_ = n;
+  if (auto* wc = dynamic_cast<TWinControl*>(c)) {
+    if (wc->tabOrder_ < 0) wc->tabOrder_ = winControls_;
+    ++winControls_;
+    c->winChild_ = true;
   }
 }
 
 void TWinControl::RemoveControl(TControl* c) {
-  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+  // The last inserted goes first, as the destructor frees them.
+  auto it = std::find(controls_.rbegin(), controls_.rend(), c);
+  if (it == controls_.rend()) return;
+  controls_.erase(std::next(it).base());
+  if (c->winChild_) --winControls_;
+  c->winChild_ = false;
 }
 
 void TWinControl::SetChildOrder(TComponent* child, int order) {

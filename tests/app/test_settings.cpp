@@ -2,6 +2,8 @@
 // and the line; headless that is the end of the run, in the window a message
 // after which the host goes on with what it could read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -135,6 +137,49 @@ TEST(Settings, WellFormedFilesAreRead) {
   EXPECT_EQ(s.host, saved.host);
   EXPECT_EQ(s.port, saved.port);
   EXPECT_EQ(s.reportsDir, saved.reportsDir);
+}
+
+// A settings file that is no regular file is refused unread: a FIFO nobody
+// writes to, an endless device behind a link. One of the largest size is
+// read; one byte more is refused, and nothing of it is taken.
+TEST(Settings, SpecialAndOversizedFilesAreRefusedUnread) {
+  QTemporaryDir home;
+  QDir().mkpath(QFileInfo(IniPath(home)).absolutePath());
+  const std::string ini = IniPath(home).toStdString();
+  const std::string refused = "Não foi possível ler o arquivo de configuração '" + ini + "': ";
+  ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+  THostRun fifo = RunHost(kExe, {"run", "FAI13000", "--reports", kReports, "--month", "11/2026", "--todas", "--preview",
+                                 home.filePath("saida.pdf")},
+                          home.path().toStdString());
+  EXPECT_EQ(fifo.code, 2) << fifo.err;
+  EXPECT_NE(fifo.err.find(refused + "não é um arquivo comum."), std::string::npos) << fifo.err;
+  QFile::remove(IniPath(home));
+  ASSERT_EQ(symlink("/dev/zero", ini.c_str()), 0);
+  try {
+    Settings::Load({}, ini);
+    ADD_FAILURE() << "a device was read";
+  } catch (const Settings::ESettingsError& e) {
+    EXPECT_EQ(std::string(e.what()), refused + "não é um arquivo comum.");
+  }
+  // Read with the window's leniency, a refused file gives no settings at all.
+  std::string problem;
+  EXPECT_EQ(Settings::Load({}, ini, &problem).database, "");
+  EXPECT_EQ(problem, refused + "não é um arquivo comum.");
+  QFile::remove(IniPath(home));
+
+  const QByteArray head = "[database]\npath=/dados/a.db\n";
+  auto sized = [&](long bytes) {
+    QByteArray text = head;
+    while (text.size() < bytes) text += QByteArray(std::min<qsizetype>(bytes - text.size(), 80) - 1, ';') + "\n";
+    return text;
+  };
+  Write(IniPath(home), sized(Settings::kMaxSettingsBytes));
+  EXPECT_EQ(Settings::Load({}, ini).database, "/dados/a.db");
+  Write(IniPath(home), sized(Settings::kMaxSettingsBytes + 1));
+  problem.clear();
+  EXPECT_EQ(Settings::Load({}, ini, &problem).database, "");
+  EXPECT_EQ(problem, refused + "tem " + std::to_string(Settings::kMaxSettingsBytes + 1) + " bytes, mais que o limite de " +
+                         std::to_string(Settings::kMaxSettingsBytes) + ".");
 }
 
 // The window: the message first, then the host runs on the database the file

@@ -1,6 +1,7 @@
 // The report engine on a real SQLite file: parameters through the handler,
 // dialect per engine, layout against golden text, PDF output and failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -560,15 +561,44 @@ TEST(Definition, AHostileDefinitionDoesNotStopTheList) {
     for (int k = 0; k < 40000; ++k) deep << "object q" << k << ": TReportQuery\n";
   }
   std::ofstream(d + "/tst001-nul.rpt", std::ios::binary) << std::string("object r: TReport\n  Title = \0\nend\n", 34);
+  // Values nesting about 400 KB deep.
+  {
+    std::ofstream nested(d + "/tst001-colecao.rpt");
+    nested << "object r: TReport\n  ParamData = ";
+    for (int k = 0; k < 30000; ++k) nested << "< item Name = ";
+    nested << "1\nend\n";
+  }
+  // Titles just at and just over what a page may show.
+  const std::string text = ReadFile(kReport);
+  const size_t title = text.find("\"Notas por Filial\"");
+  ASSERT_NE(title, std::string::npos);
+  auto titled = [&](size_t chars) {
+    std::string t;
+    for (size_t k = 0; k < chars; ++k) t += k % 2 ? "ã" : "a";
+    return text.substr(0, title) + "\"" + t + "\"" + text.substr(title + 18);
+  };
+  std::ofstream(d + "/tst001-titulo.rpt") << titled(Qrreport::kMaxPageTextChars + 1);
+  std::ofstream(d + "/tst001-titulo-no-limite.rpt") << titled(Qrreport::kMaxPageTextChars);
+  // A file larger than any definition, all holes: refused by its size, unread.
+  std::ofstream(d + "/tst001-enorme.rpt") << text;
+  fs::resize_file(d + "/tst001-enorme.rpt", Reader::kMaxDefinitionBytes + 1);
   auto list = Qrddlgs::FindReports(d, "TST001");
-  ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].title, "tst001-deep.rpt");
-  EXPECT_EQ(list[1].title, "tst001-nul.rpt");
-  EXPECT_EQ(list[2].title, "Notas por Filial");
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[0].title, "tst001-colecao.rpt");
+  EXPECT_EQ(list[1].title, "tst001-deep.rpt");
+  EXPECT_EQ(list[2].title, "tst001-enorme.rpt");
+  EXPECT_EQ(list[3].title, "tst001-nul.rpt");
+  EXPECT_EQ(list[4].title.size(), Qrreport::kMaxPageTextChars / 2 * 3);  // read whole
+  EXPECT_EQ(list[5].title, "tst001-titulo.rpt");
+  EXPECT_EQ(list[6].title, "Notas por Filial");
+  EXPECT_EQ(Qrreport::Load(list[6].path).columns.size(), Qrreport::Load(kReport).columns.size());
   const struct {
     std::string file;
     int line, col;
-  } bad[] = {{"tst001-deep.rpt", Reader::kMaxNesting + 1, 1}, {"tst001-nul.rpt", 2, 11}};
+  } bad[] = {{"tst001-deep.rpt", Reader::kMaxNesting + 1, 1},
+             {"tst001-nul.rpt", 2, 11},
+             {"tst001-colecao.rpt", 2, 15 + 14 * Reader::kMaxValueNesting},
+             {"tst001-titulo.rpt", 3, 11}};
   for (const auto& b : bad) {
     SCOPED_TRACE(b.file);
     try {
@@ -579,6 +609,22 @@ TEST(Definition, AHostileDefinitionDoesNotStopTheList) {
       EXPECT_EQ(e.Col(), b.col);
       EXPECT_NE(std::string(e.what()).find(b.file + "' (linha "), std::string::npos) << e.what();
     }
+  }
+  try {
+    Qrreport::Load(d + "/tst001-enorme.rpt");
+    ADD_FAILURE() << "a definition too large was accepted";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Bare(), "O relatório '" + d + "/tst001-enorme.rpt' tem " + std::to_string(Reader::kMaxDefinitionBytes + 1) +
+                            " bytes, mais que o limite de " + std::to_string(Reader::kMaxDefinitionBytes));
+  }
+  // A FIFO is not waited on: it is neither listed nor read.
+  ASSERT_EQ(mkfifo((d + "/tst001-fifo.rpt").c_str(), 0600), 0);
+  EXPECT_EQ(Qrddlgs::FindReports(d, "TST001").size(), 7u);
+  try {
+    Qrreport::Load(d + "/tst001-fifo.rpt");
+    ADD_FAILURE() << "a FIFO was read";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Bare(), "O relatório '" + d + "/tst001-fifo.rpt' não é um arquivo comum");
   }
 }
 
