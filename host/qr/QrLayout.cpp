@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Classes.h"
+#include "QrPlan.h"
 #include "Qrreport.h"
 #include "Sysutils.h"
 
@@ -203,7 +204,8 @@ std::string FormatValue(const Variant& v, const std::string& fmt) {
 
 namespace {
 
-constexpr double kMarginX = 15, kMarginTop = 12, kMarginBottom = 14;
+using Qrplan::kMarginX;
+constexpr double kMarginTop = 12, kMarginBottom = 14;
 constexpr double kPtToMm = 25.4 / 72.0;
 const char* const kPageMark = "\x01page\x01";
 
@@ -347,8 +349,7 @@ public:
     for (const TColumnDef& c : def_.columns) fieldCol_.push_back(FieldIndex(c.field, c.name, c.line, c.col));
     measures_.resize(def_.columns.size());
     wrap_.assign(def_.columns.size(), false);
-    Page(def.landscape, def.fontSize);
-    Columns(false, def.fontSize, true);
+    Fit(false);
   }
 
   TLayout Run(const std::function<bool(int, int)>& rowDone, const TRowSink& sink, bool keepPages) {
@@ -356,7 +357,7 @@ public:
     measuring_ = true;
     Pass(rowDone, 0);
     measuring_ = false;
-    Fit();
+    Fit(true);
     sink_ = sink;
     keepItems_ = keepPages;
     // The final pass is where an export writes its lines: it reports and
@@ -374,7 +375,10 @@ private:
   std::vector<Scope> scopes_;  // one per group level, then the whole report
   std::vector<Measure> measures_;
   std::vector<bool> wrap_;  // text columns printed on up to two lines
-  double usable_ = 180, lineH_ = 4, y_ = 0, pt_ = 8;
+  // The widest subtotal and grand-total captions by indent.
+  std::map<double, Qrplan::TNeed> captions_;
+  double usable_ = 180, lineH_ = 4, y_ = 0, pt_ = 8, right_ = kMarginX + 180;
+  bool measured_ = false;  // the font's widths count as well as the grid
   bool measuring_ = false;
   TRowSink sink_;  // the final pass only
   bool keepItems_ = true;
@@ -449,32 +453,23 @@ private:
     layout_.height = landscape ? 210 : 297;
     usable_ = layout_.width - 2 * kMarginX;
     pt_ = pt;
+    layout_.pt = pt;
     layout_.charMm = 2.0 * pt / def_.fontSize;
     lineH_ = pt * kPtToMm * 1.5;
   }
 
-  // The millimetres column i needs at font size pt: its widest text on the
-  // character grid of the text rendering and as the font sets it, one
-  // character of space beside it.
-  double Need(size_t i, double pt, bool wrapped) const {
+  // What column i prints, on one line or with every text cut in two.
+  Qrplan::TNeed Need(size_t i, bool wrapped) const {
     const Measure& m = measures_[i];
-    const double cell = 2.0 * pt / def_.fontSize, k = pt / def_.fontSize;
-    int chars = m.chars;
-    double mm = m.mm;
-    if (wrapped) {
-      chars = 0;
-      mm = 0;
-      const TColumnDef& c = def_.columns[i];
-      const QString cap = QString::fromStdString(c.caption);
-      chars = static_cast<int>(cap.size());
-      mm = AdvanceMm(cap, def_.fontSize, true);
-      for (const QString& t : m.texts) {
-        auto [a, b] = SplitTwo(t);
-        chars = std::max(chars, static_cast<int>(std::max(a.size(), b.size())));
-        mm = std::max({mm, AdvanceMm(a, def_.fontSize, false), AdvanceMm(b, def_.fontSize, false)});
-      }
+    if (!wrapped) return {m.mm, m.chars};
+    const QString cap = QString::fromStdString(def_.columns[i].caption);
+    Qrplan::TNeed n{AdvanceMm(cap, def_.fontSize, true), static_cast<int>(cap.size())};
+    for (const QString& t : m.texts) {
+      auto [a, b] = SplitTwo(t);
+      n.chars = std::max(n.chars, static_cast<int>(std::max(a.size(), b.size())));
+      n.mm = std::max({n.mm, AdvanceMm(a, def_.fontSize, false), AdvanceMm(b, def_.fontSize, false)});
     }
-    return std::max(chars * cell, mm * k * 1.03) + cell;
+    return n;
   }
 
   bool Wrappable(size_t i) const {
@@ -482,54 +477,35 @@ private:
     return c.align == TAlign::Left && c.total == TTotal::None && measures_[i].textOnly && !measures_[i].texts.empty();
   }
 
-  // Widths at font size pt: a definition's Width is kept where the page has
-  // room for it, a column never gets less than it prints; false when the
-  // columns do not fit the usable width.
-  bool Columns(bool wrap, double pt, bool preferred) {
-    const size_t n = def_.columns.size();
-    std::vector<double> need(n);
-    double fixed = 0, sum = 0;
-    int open = 0;
-    for (size_t i = 0; i < n; ++i) {
-      wrap_[i] = wrap && Wrappable(i);
-      need[i] = x_.empty() ? 0 : Need(i, pt, wrap_[i]);
-      const double w = def_.columns[i].width;
-      if (w > 0 && preferred) need[i] = std::max(need[i], w);
-      if (w > 0) fixed += need[i];
-      else ++open;
-      sum += need[i];
-    }
-    if (sum > usable_ + 1e-9) return false;
-    // Columns without a width share what the others leave.
-    double share = open ? std::max(10.0, (usable_ - fixed) / open) : 0;
-    x_.clear();
-    w_.clear();
-    double x = kMarginX;
-    for (size_t i = 0; i < n; ++i) {
-      double w = def_.columns[i].width > 0 ? need[i] : std::max(need[i], share);
-      x_.push_back(x);
-      w_.push_back(w);
-      x += w;
-    }
-    return true;
-  }
+  static bool Measurable() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-  // Narrower text columns on two lines first, then the other orientation,
-  // then a smaller font: never a figure cut.
-  void Fit() {
-    const double pt = def_.fontSize;
-    for (bool landscape : {def_.landscape, true}) {
-      Page(landscape, pt);
-      if (Columns(false, pt, true) || Columns(false, pt, false) || Columns(true, pt, false)) return;
+  // The widths, orientation and font size for what the run prints.
+  void Fit(bool measured) {
+    Qrplan::TPlanInput in;
+    in.landscape = def_.landscape;
+    in.pt = def_.fontSize;
+    in.measured = measured && Measurable();
+    for (size_t i = 0; i < def_.columns.size(); ++i) {
+      Qrplan::TColumnNeed c;
+      c.preferred = def_.columns[i].width;
+      c.totalled = def_.columns[i].total != TTotal::None;
+      if (measured) {
+        c.line = Need(i, false);
+        c.wrappable = Wrappable(i);
+        if (c.wrappable) c.wrapped = Need(i, true);
+      }
+      in.columns.push_back(c);
     }
-    double total = 0;
-    for (size_t i = 0; i < def_.columns.size(); ++i) total += Need(i, pt, Wrappable(i));
-    double smaller = std::floor(pt * usable_ / total * 20) / 20;
-    for (; smaller > 0.5; smaller -= 0.05) {
-      Page(true, smaller);
-      if (Columns(true, smaller, false)) return;
-    }
-    throw Exception("As colunas do relatório '" + def_.file + "' não cabem na página");
+    for (const auto& [indent, need] : captions_) in.captions.push_back({need, indent});
+    const Qrplan::TPlan p = Qrplan::Plan(in);
+    if (!p.fits) throw Exception("As colunas do relatório '" + def_.file + "' não cabem na página");
+    Page(p.landscape, p.pt);
+    layout_.charMm = p.charMm;
+    x_ = p.x;
+    w_ = p.w;
+    wrap_ = p.wrap;
+    right_ = p.Right();
+    measured_ = in.measured;
   }
 
   void Text(double x, double y, double w, double h, const std::string& s, TAlign a, bool bold, double pt) {
@@ -573,7 +549,7 @@ private:
       y += 4.5;
     }
     y += 1;
-    Line(kMarginX, y, usable_);
+    Line(kMarginX, y, right_ - kMarginX);
     y += 1.2;
     for (size_t i = 0; i < def_.columns.size(); ++i) {
       Text(x_[i], y, w_[i], lineH_, def_.columns[i].caption, def_.columns[i].align, true, pt_);
@@ -581,7 +557,7 @@ private:
                                        AdvanceMm(QString::fromStdString(def_.columns[i].caption), def_.fontSize, true));
     }
     y += lineH_;
-    Line(kMarginX, y, usable_);
+    Line(kMarginX, y, right_ - kMarginX);
     y_ = y + 1;
   }
 
@@ -602,10 +578,14 @@ private:
     y_ += lineH_;
   }
 
+  double Scale() const { return pt_ / def_.fontSize; }
+  Qrplan::TNeed NeedOf(const QString& t, bool bold) const {
+    return {AdvanceMm(t, def_.fontSize, bold), static_cast<int>(t.size())};
+  }
+
   // Whether a text fits column i on one line, on both renderings.
   bool FitsOneLine(size_t i, const QString& t) const {
-    const double cell = layout_.charMm;
-    return t.size() * cell + cell <= w_[i] + 1e-9 && AdvanceMm(t, pt_, false) * 1.03 + cell <= w_[i] + 1e-9;
+    return Qrplan::Holds(NeedOf(t, false), w_[i], Scale(), layout_.charMm, measured_);
   }
 
   [[noreturn]] void TooLarge(size_t i) const {
@@ -675,9 +655,12 @@ private:
     double capW = (first < def_.columns.size() ? x_[first] : kMarginX + usable_) - kMarginX - indent;
     if (first < def_.columns.size()) Line(x_[first], y_, spanEnd - x_[first]);
     y_ += 0.6;
-    const QString cap = QString::fromStdString(caption);
-    const double capNeed = std::max(cap.size() * layout_.charMm, AdvanceMm(cap, pt_, true) * 1.03) + layout_.charMm;
-    if (capW < 30 || capW < capNeed) {
+    const Qrplan::TNeed capNeed = NeedOf(QString::fromStdString(caption), true);
+    if (measuring_) {
+      Qrplan::TNeed& widest = captions_[indent];
+      widest = {std::max(widest.mm, capNeed.mm), std::max(widest.chars, capNeed.chars)};
+    }
+    if (!Qrplan::Holds(capNeed, capW, Scale(), layout_.charMm, measured_)) {
       // No room left of the totals: the caption takes a line of its own.
       Text(kMarginX + indent, y_, usable_ - indent, lineH_, caption, TAlign::Left, true, pt_);
       y_ += lineH_;
@@ -714,7 +697,7 @@ private:
     if (!HasTotals() || def_.summary.empty()) return;
     Ensure(lineH_ + 3);
     y_ += 0.5;
-    Line(kMarginX, y_, usable_);
+    Line(kMarginX, y_, right_ - kMarginX);
     y_ += 0.6;
     TotalsLine(Expand(def_.summary, lastRow, scopes_.back().rows), scopes_.back(), 0, TTableRow::Kind::Total);
   }

@@ -111,8 +111,10 @@ constexpr int kTextDpi = 1200;
 struct TLayout {
   double width = 210, height = 297;  // A4, portrait unless landscape
   // Millimetres per character of the text rendering: 2 at the report's own
-  // font size, less when the font was reduced to fit the columns.
+  // font size, less when the font was reduced to fit the columns or the
+  // columns' texts are narrower on the page than on a grid of 2 mm.
   double charMm = 2.0;
+  double pt = 8;  // the detail lines' font size, the definition's unless reduced to fit
   std::vector<TPage> pages;
 };
 

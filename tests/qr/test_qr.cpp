@@ -618,7 +618,7 @@ TEST(Layout, ColumnsFitByWrappingThenLandscapeThenASmallerFont) {
     res.rows.push_back({Variant(name), Variant::FromCents(c.amount), Variant::FromCents(-c.amount), Variant::FromCents(c.amount / 3)});
     const Qrreport::TLayout l = Qrreport::Layout(def, {{"q", res}}, TParams());
     EXPECT_EQ(l.width > l.height, c.landscape);
-    EXPECT_EQ(l.charMm < 2.0, c.smaller);
+    EXPECT_EQ(l.pt < 8, c.smaller);
     int nameLines = 0;
     for (const Qrreport::TItem& it : l.pages[0].items) {
       if (it.kind != Qrreport::TItem::Kind::Text || it.text.find("\x01") != std::string::npos) continue;
