@@ -620,6 +620,86 @@ TEST_P(ExactMoney, ThirtyCharacterBranchNamePrintsWhole) {
   ExpectExact(run, {2026, 11}, kTodas, Expected(rows, {2026, 11}, nullptr));
 }
 
+// A company of 173 branches billing some R$ 85 million a month: names of up
+// to 30 characters, figures of eight digits before the comma. The portrait
+// page holds it all: every name on the line of its code, the grand total's
+// caption beside its figures, the rules ending at the last column; on the
+// text page and in the PDF alike.
+TEST(BigCompany, OneHundredSeventyThreeBranchesOnPortrait) {
+  std::vector<std::pair<std::string, std::string>> branches;
+  for (int k = 1; k <= 173; ++k) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", k);
+    std::string name = "Filial Extra " + std::to_string(k);
+    if (k % 7 == 0) name = "Filial São José dos Campos " + std::to_string(k);  // 30 characters from 100 on
+    branches.emplace_back(code, name);
+  }
+  std::vector<TInvoice> rows;
+  int nr = 0;
+  for (const auto& [code, name] : branches)
+    for (int i = 0; i < 40; ++i, ++nr) rows.push_back(At(code, nr + 1, 1 + nr % 28, 1228699 + nr % 1000, 2500, 212345));
+  rows.push_back(At("0001", ++nr, 15, 1234567890, 0, 0));  // 12.345.678,90 in one invoice
+  TReportRunner& run = DataRunner(kSqliteAdo, "grande", {}, [&](TCustomConnection& c) {
+    TParams p;
+    p.Add("C", ftString);
+    p.Add("N", ftString);
+    c.ExecSQL("DELETE FROM FILIAL");  // the fixture's own four
+    for (const auto& [code, name] : branches) {
+      p.ParamByName("C").SetAsString(code);
+      p.ParamByName("N").SetAsString(name);
+      c.ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (:C, :N)", &p);
+    }
+    InsertInvoices(c, rows);
+  });
+  const auto expected = Expected(rows, {2026, 11}, nullptr);
+  const std::string bruto = Qrreport::FormatCents(Sum(expected).bruto, 2, true);
+  ASSERT_EQ(bruto.size(), 13u) << bruto;  // eight digits before the comma
+
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  const auto check = [&](const std::string& text, bool pdf) {
+    const std::vector<std::string> all = lines(text);
+    for (const auto& [code, name] : branches) {
+      bool whole = false;
+      for (const std::string& l : all) whole = whole || (l.find(code + " ") != std::string::npos && l.find(name) != std::string::npos);
+      EXPECT_TRUE(whole) << code << " " << name;
+    }
+    bool totalOnOneLine = false;
+    for (const std::string& l : all)
+      totalOnOneLine = totalOnOneLine || (l.find("Total geral (filiais: 173)") != std::string::npos && l.find(bruto) != std::string::npos);
+    EXPECT_TRUE(totalOnOneLine) << text;
+    if (pdf) return;
+    // Every rule ends where the last column's caption does.
+    size_t end = 0;
+    for (const std::string& l : all)
+      if (l.find("Valor líquido") != std::string::npos) end = QString::fromStdString(l).size();
+    ASSERT_GT(end, 0u);
+    for (const std::string& l : all)
+      if (l.find("---") != std::string::npos) {
+        EXPECT_EQ(static_cast<size_t>(QString::fromStdString(l).size()), end) << l;
+      }
+  };
+  SCOPED_TRACE("text");
+  check(run.Render(kPorFilial, {2026, 11}, kTodas), false);
+
+  const std::string pdf = TmpPath("grande.pdf");
+  run.ExportPdf(kPorFilial, {2026, 11}, kTodas, pdf);
+  QProcess info;
+  info.start("pdfinfo", {QString::fromStdString(pdf)});
+  ASSERT_TRUE(info.waitForFinished(30000));
+  EXPECT_NE(info.readAllStandardOutput().indexOf("595 x 842 pts (A4)"), -1);  // portrait
+  QProcess p;
+  p.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  SCOPED_TRACE("pdf");
+  check(p.readAllStandardOutput().toStdString(), true);
+  if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
+}
+
 // 10,000 branches chosen at once: one list string of some 50,000 characters,
 // bound as one value.
 TEST_P(ExactMoney, TenThousandBranchesAtOnce) {
