@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Classes.h"
+#include "Listas.h"
 #include "QrPlan.h"
 #include "Qrreport.h"
 #include "Sysutils.h"
@@ -314,9 +315,12 @@ struct Measure {
 // "{NAME}" and "{NAME:format}": a column of the row, else a parameter;
 // "{COUNT}" the rows of the scope. Unknown names stay as written, so the
 // fault shows on the page.
+// filled, when given, tells whether some placeholder came out non-empty or
+// the text has none.
 std::string ExpandText(const std::string& t, const TResult* main_, const std::vector<Variant>* row, long count,
-                     const TParams& params_) {
+                     const TParams& params_, bool* filled = nullptr) {
   std::string out;
+  int placeholders = 0, nonEmpty = 0;
   for (size_t i = 0; i < t.size();) {
     size_t close = t[i] == '{' ? t.find('}', i) : std::string::npos;
     if (close == std::string::npos) {
@@ -332,9 +336,27 @@ std::string ExpandText(const std::string& t, const TResult* main_, const std::ve
     int c = row ? main_->Column(name) : -1;
     if (SameText(name, "COUNT")) value = FormatNumber(static_cast<double>(count), 0, true);
     else if (c >= 0) value = FormatValue((*row)[c], fmt);
-    else if (const TParam* p = params_.FindParam(name)) value = FormatValue(p->Value(), fmt.empty() && p->DataType() == ftDateTime ? "dd/mm/yyyy" : fmt);
+    else if (const TParam* p = params_.FindParam(name))
+      value = SameText(fmt, "lista") ? KeyListText(p->Value().IsNull() ? "" : p->Value().AsString())
+                                     : FormatValue(p->Value(), fmt.empty() && p->DataType() == ftDateTime ? "dd/mm/yyyy" : fmt);
+    ++placeholders;
+    nonEmpty += !value.empty();
     out += value;
     i = close + 1;
+  }
+  if (filled) *filled = placeholders == 0 || nonEmpty > 0;
+  return out;
+}
+
+// The header lines as the page shows them: a line whose every placeholder
+// is empty says nothing ("Filiais: " of a report on every branch) and is
+// left out.
+std::vector<std::string> ExpandHeader(const TReportDef& def, const TParams& params) {
+  std::vector<std::string> out;
+  for (const std::string& h : def.header) {
+    bool filled = true;
+    std::string line = ExpandText(h, nullptr, nullptr, 0, params, &filled);
+    if (filled) out.push_back(std::move(line));
   }
   return out;
 }
@@ -342,7 +364,7 @@ std::string ExpandText(const std::string& t, const TResult* main_, const std::ve
 class Builder {
 public:
   Builder(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params)
-      : def_(def), params_(params) {
+      : def_(def), params_(params), header_(ExpandHeader(def, params)) {
     for (const auto& [name, res] : results)
       if (SameText(name, def.dataSet)) main_ = &res;
     if (!main_) throw EDatabaseError("A consulta '" + def.dataSet + "' do relatório não foi executada");
@@ -368,6 +390,7 @@ public:
 private:
   const TReportDef& def_;
   const TParams& params_;
+  const std::vector<std::string> header_;
   const TResult* main_ = nullptr;
   TLayout layout_;
   std::vector<double> x_, w_;
@@ -544,8 +567,8 @@ private:
     y += 5;
     Text(kMarginX, y, usable_, 7, def_.title, TAlign::Center, true, 13);
     y += 7.5;
-    for (const std::string& h : def_.header) {
-      Text(kMarginX, y, usable_, 4.5, Expand(h, nullptr, 0), TAlign::Left, false, 9);
+    for (const std::string& h : header_) {
+      Text(kMarginX, y, usable_, 4.5, h, TAlign::Left, false, 9);
       y += 4.5;
     }
     y += 1;
@@ -711,8 +734,22 @@ TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& resu
   return b.Run(rowDone, sink, keepPages);
 }
 
-std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i) {
-  return ExpandText(def.header.at(i), nullptr, nullptr, 0, params);
+std::vector<std::string> HeaderLines(const TReportDef& def, const TParams& params) { return ExpandHeader(def, params); }
+
+std::string KeyListText(const std::string& list) {
+  const std::vector<std::string> keys = Listas::DecodeKeyList(list);
+  // About half a portrait line of codes; the rest is counted.
+  constexpr size_t kRoom = 80;
+  std::string out;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string more = " e mais " + std::to_string(keys.size() - i);
+    const std::string next = (i ? ", " : "") + keys[i];
+    const bool last = i + 1 == keys.size();
+    if (QString::fromStdString(out + next + (last ? "" : ", …" + more)).size() > static_cast<qsizetype>(kRoom) && i > 0)
+      return out + ", …" + more;
+    out += next;
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- text

@@ -354,7 +354,9 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     progress.Step(1, 1, "Lendo " + q.name + "...");
     ds.Close();
   }
-  for (size_t i = 0; i < def.header.size(); ++i) run->header.push_back(Qrreport::HeaderLine(def, params, i));
+  // Every report says when it was issued, on the page and in the sheet.
+  run->def.header.push_back("Emitido em " + Qrreport::FormatValue(Variant::FromDateTime(Sysutils::Now()), "dd/mm/yyyy hh:nn"));
+  run->header = Qrreport::HeaderLines(def, params);
   if (prepare) prepare(*run);
   run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(
       def, results, params,

@@ -139,9 +139,12 @@ using TRowSink = std::function<void(const TTableRow&)>;
 TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,
                const std::function<bool(int done, int total)>& rowDone = nullptr,
                const TRowSink& sink = nullptr, bool keepPages = true);
-// A header line of the definition with its parameters put in, as the page
-// shows it.
-std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i);
+// The definition's header lines with their parameters put in, as the page
+// shows them: a line whose every placeholder is empty is left out. Besides
+// the value formats, "{P_X:lista}" shows a key list (Listas) as its codes,
+// "0001, 0002, … e mais 38" when long.
+std::vector<std::string> HeaderLines(const TReportDef& def, const TParams& params);
+std::string KeyListText(const std::string& list);
 
 // One line of text per row of items, columns at 2 mm per character; pages
 // separated by a form feed line.

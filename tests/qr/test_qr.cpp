@@ -100,6 +100,8 @@ protected:
 
   std::string Out(const std::string& name) const { return (tmp_.path() + "/" + QString::fromStdString(name)).toStdString(); }
 
+  // The golden pages say when they were issued.
+  const Sysutils::TClockScope clock_{Sysutils::FixedClock(Sysutils::EncodeDate(2027, 1, 15) + Sysutils::EncodeTime(9, 30, 0, 0))};
   QTemporaryDir tmp_;
   std::string dbPath_;
   TComponent owner_{nullptr};

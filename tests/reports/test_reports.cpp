@@ -53,6 +53,8 @@ class TReportRunner;
 // globals go away at exit.
 std::map<std::string, std::unique_ptr<TReportRunner>>& Runners();
 
+const TDateTime kIssued = Sysutils::EncodeDate(2027, 1, 15) + Sysutils::EncodeTime(9, 30, 0, 0);
+
 class Env : public ::testing::Environment {
 public:
   void TearDown() override;
@@ -65,7 +67,13 @@ public:
     unsetenv("FIREBIRD");
     unsetenv("FIREBIRD_LOCK");
     Db::PrepareFirebird(TmpPath("firebird"));
+    // The golden pages and the texts compared with each other say when
+    // they were issued: one moment for the whole run.
+    clock_ = std::make_unique<Sysutils::TClockScope>(Sysutils::FixedClock(kIssued));
   }
+
+private:
+  std::unique_ptr<Sysutils::TClockScope> clock_;
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
 
@@ -121,6 +129,11 @@ public:
     const Db::TEngineScope inForce(engine_.engine);
     dlg_->ExportPdf(def, pdf);
   }
+  void ExportSheet(const std::string& def, TMonth m, const TChoice& c, const std::string& file) {
+    Render(def, m, c);
+    const Db::TEngineScope inForce(engine_.engine);
+    dlg_->ExportSheet(def, file);
+  }
   TCustomConnection& Connection() { return *conn_; }
 
 private:
@@ -134,7 +147,10 @@ std::map<std::string, std::unique_ptr<TReportRunner>>& Runners() {
   static std::map<std::string, std::unique_ptr<TReportRunner>> r;
   return r;
 }
-void Env::TearDown() { Runners().clear(); }
+void Env::TearDown() {
+  Runners().clear();
+  clock_.reset();
+}
 
 std::string Describe(const std::map<std::string, TTotals>& m) {
   std::string s;
@@ -277,6 +293,47 @@ TEST(Golden, FixtureReportsMatchTheirText) {
     const std::string golden = kSource + "/tests/reports/golden/" + g.file;
     if (std::getenv("UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
     EXPECT_EQ(text, ReadFile(golden)) << g.file;
+  }
+}
+
+// The header says when the report was issued and, for a list, which
+// branches it covers, cut when long; the same lines head the spreadsheet.
+TEST(Header, IssuedAndTheBranchesOfAList) {
+  TReportRunner& run = FixtureRunner(kSqliteAdo);
+  std::vector<std::string> many;
+  for (int k = 1; k <= 50; ++k) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", k);
+    many.push_back(code);
+  }
+  struct Case {
+    const char* what;
+    TChoice choice;
+    const char* branches;  // null: no such line
+  } const cases[] = {
+      {"todas", kTodas, nullptr},
+      {"duas", Lista("|0001|0003|"), "Filiais: 0001, 0003"},
+      {"cinquenta", Lista(Listas::EncodeKeyList(many)),
+       "Filiais: 0001, 0002, 0003, 0004, 0005, 0006, 0007, 0008, 0009, 0010, 0011, … e mais 39"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = run.Render(kPorFilial, {2026, 11}, c.choice);
+    EXPECT_NE(text.find("\n        Emitido em 15/01/2027 09:30\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Filiais:"), c.branches ? text.find(c.branches) : std::string::npos) << text;
+    if (c.branches) {
+      EXPECT_NE(text.find(c.branches), std::string::npos) << text;
+    }
+
+    const std::string csv = TmpPath(std::string("cabecalho_") + c.what + ".csv");
+    run.ExportSheet(kPorFilial, {2026, 11}, c.choice, csv);
+    std::vector<std::string> head;
+    std::istringstream in(ReadFile(csv));
+    for (std::string l; std::getline(in, l) && l != "\r";) head.push_back(l.substr(0, l.size() - 1));
+    std::vector<std::string> want = {"Resumo de faturamento por filial", "Competência: 11/2026      Período: 01/11/2026 a 30/11/2026"};
+    if (c.branches) want.push_back(c.branches);
+    want.push_back("Emitido em 15/01/2027 09:30");
+    EXPECT_EQ(head, want);
   }
 }
 
@@ -481,7 +538,10 @@ void ExpectExact(TReportRunner& run, TMonth m, const TChoice& c, const std::map<
   ASSERT_TRUE(day.hasGrand) << text;
   EXPECT_EQ(ToString(day.grand), ToString(Sum(expected))) << text;
   EXPECT_EQ(ToString(Sum(day.lines)), ToString(Sum(expected))) << text;
-  EXPECT_EQ(text.find("…"), std::string::npos) << text;
+  // No value elided: the one "…" is the long list's in the header.
+  const size_t list = text.find("Filiais: ");
+  const size_t dots = text.find("…");
+  EXPECT_TRUE(dots == std::string::npos || (list < dots && text.find('\n', list) > dots && text.find("…", dots + 1) == std::string::npos)) << text;
 }
 
 // The name on the line of its code, whole or cut in two over two lines.
