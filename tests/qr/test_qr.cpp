@@ -707,3 +707,40 @@ TEST_F(Report, RefusedCellFailsTheSheetAndLeavesNothing) {
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
 }
+
+// Dates in the 1900 date system: 01/01/1900 is serial 1, 28/02/1900 is 59,
+// 01/03/1900 is 61 (60 is the phantom 29/02/1900); a date before 1900,
+// which no spreadsheet shows as a date, is a text cell as the page shows it.
+TEST(SheetExport, DatesGetTheSerialsOfThe1900DateSystem) {
+  QTemporaryDir dir;
+  Qrreport::TReportDef def;
+  def.title = "Datas";
+  Qrreport::TColumnDef day;
+  day.caption = "Dia";
+  day.format = "dd/mm/yyyy";
+  def.columns = {day};
+  const std::string file = dir.filePath("d.xlsx").toStdString();
+  {
+    Qrexport::TSheetExport out(def, {}, file, Qrexport::TCsvForm::Brazil);
+    for (auto [y, m, d] : {std::tuple{1900, 1, 1}, {1900, 2, 28}, {1900, 3, 1}, {1, 1, 15}, {2026, 11, 30}})
+      out.Row({Qrreport::TTableRow::Kind::Detail, "", {Variant::FromDateTime(Sysutils::EncodeDate(y, m, d))}});
+    out.Commit();
+  }
+  QProcess unzip;
+  unzip.start("unzip", {"-p", QString::fromStdString(file), "xl/worksheets/sheet1.xml"});
+  unzip.waitForFinished();
+  const std::string sheet = unzip.readAllStandardOutput().toStdString();
+  // The cells of column A from row 4 on (title, empty row, captions above).
+  std::vector<std::string> cells;
+  for (size_t at = sheet.find("<c r=\"A4\""); at != std::string::npos; at = sheet.find("<c r=\"A", at + 1)) {
+    const size_t end = sheet.find("</c>", at);
+    cells.push_back(sheet.substr(at, end - at));
+  }
+  ASSERT_EQ(cells.size(), 5u) << sheet;
+  EXPECT_NE(cells[0].find("<v>1</v>"), std::string::npos) << cells[0];
+  EXPECT_NE(cells[1].find("<v>59</v>"), std::string::npos) << cells[1];
+  EXPECT_NE(cells[2].find("<v>61</v>"), std::string::npos) << cells[2];
+  EXPECT_NE(cells[3].find("15/01/0001"), std::string::npos) << cells[3];
+  EXPECT_EQ(cells[3].find("<v>-"), std::string::npos) << cells[3];
+  EXPECT_NE(cells[4].find("<v>46356</v>"), std::string::npos) << cells[4];
+}
