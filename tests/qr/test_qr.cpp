@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QLabel>
 #include <QDir>
+#include <QPointer>
 #include <QPrintPreviewWidget>
+#include <QToolButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -342,6 +344,102 @@ TEST_F(Report, PreviewWindowPagesAndZooms) {
     EXPECT_TRUE(label->text().startsWith(k.want)) << k.want << ": " << label->text().toStdString();
   }
   if (const char* keep = std::getenv("PREVIEW_PNG")) w->grab().save(keep);
+  w->close();
+}
+
+// The preview from the keyboard alone: Tab leaves the page for the
+// toolbar, every action has a key that its tooltip tells, actions that
+// cannot act are disabled, and a dialog that follows shows in "…".
+TEST_F(Report, PreviewWindowWorksFromTheKeyboard) {
+  Handler("");
+  dlg_->Preview(kReport);  // one page
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  auto action = [&](const char* name) { return w->findChild<QAction*>(name); };
+  struct Key {
+    const char* action;
+    QKeySequence key;
+    bool enabled;
+    const char* caption;  // null: not checked
+  } const keys[] = {
+      {"first", QKeySequence(Qt::CTRL | Qt::Key_Home), false, nullptr},
+      {"prior", QKeySequence(Qt::Key_PageUp), false, nullptr},
+      {"next", QKeySequence(Qt::Key_PageDown), false, nullptr},
+      {"last", QKeySequence(Qt::CTRL | Qt::Key_End), false, nullptr},
+      {"zoomOut", QKeySequence(Qt::CTRL | Qt::Key_Minus), true, nullptr},
+      {"zoomIn", QKeySequence(Qt::CTRL | Qt::Key_Plus), true, nullptr},
+      {"fitWidth", QKeySequence(Qt::CTRL | Qt::Key_1), true, "Largura"},
+      {"fitPage", QKeySequence(Qt::CTRL | Qt::Key_0), true, "Página inteira"},
+      {"print", QKeySequence(Qt::CTRL | Qt::Key_P), true, "Imprimir…"},
+      {"exportPdf", QKeySequence(Qt::CTRL | Qt::Key_E), true, "Exportar PDF…"},
+      {"exportSheet", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), true, "Exportar planilha…"},
+      {"close", QKeySequence(Qt::Key_Escape), true, "Fechar"},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.action);
+    QAction* a = action(k.action);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shortcut(), k.key);
+    EXPECT_TRUE(a->toolTip().endsWith("(" + k.key.toString(QKeySequence::NativeText) + ")")) << a->toolTip().toStdString();
+    EXPECT_EQ(a->isEnabled(), k.enabled);
+    if (k.caption) EXPECT_EQ(a->text().toStdString(), k.caption);
+  }
+  // Tab goes from the page to the toolbar's buttons, Shift+Tab back.
+  auto* view = w->findChild<QPrintPreviewWidget*>("pageView");
+  QWidget* page = view->focusProxy() ? view->focusProxy() : view;
+  for (QWidget* c : view->findChildren<QWidget*>())
+    if (c->focusPolicy() & Qt::TabFocus) page = c;
+  page->setFocus();
+  ASSERT_TRUE(page->hasFocus());
+  QTest::keyClick(page, Qt::Key_Tab);
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, page);
+  EXPECT_FALSE(view->isAncestorOf(next)) << next->metaObject()->className();
+  EXPECT_TRUE(qobject_cast<QToolButton*>(next)) << next->metaObject()->className();
+  // The zoom keys act, and stop at the ends.
+  const double z = view->zoomFactor();
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+  EXPECT_GT(view->zoomFactor(), z);
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  EXPECT_LT(view->zoomFactor(), z);
+  for (int i = 0; i < 20; ++i) QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), 0.2);
+  EXPECT_FALSE(action("zoomOut")->isEnabled());
+  if (const char* keep = std::getenv("PREVIEW_KEYS_PNG")) {
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_1));
+    w->resize(900, 700);
+    QApplication::processEvents();
+    w->grab().save(keep);
+  }
+  // Esc closes the window.
+  QPointer<QDialog> gone(w);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(gone.isNull() || !gone->isVisible());
+}
+
+// On a report of several pages the moves that would leave the pages are
+// the ones disabled.
+TEST_F(Report, PreviewWindowDisablesTheMovesPastTheEnds) {
+  AddInvoices(150);
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  auto enabled = [&] {
+    std::string s;
+    for (const char* n : {"first", "prior", "next", "last"}) s += w->findChild<QAction*>(n)->isEnabled() ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(enabled(), "0011");
+  w->findChild<QAction*>("next")->trigger();
+  EXPECT_EQ(enabled(), "1111");
+  w->findChild<QAction*>("last")->trigger();
+  EXPECT_EQ(enabled(), "1100");
   w->close();
 }
 
