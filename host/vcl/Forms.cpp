@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
@@ -109,7 +110,36 @@ public:
       TCustomForm* f = f_;
       Forms::Dispatch([f] { NoteActivated(f); });
     }
+    // Qt may give an MDI child that it activates the focus of the window
+    // itself, or leave the application's focus on no widget while the
+    // window's own focus child takes the keys (a menu of the frame just
+    // closed): the mnemonics of the screen would not work, as they ask the
+    // application where the focus is. The focus goes on to a control.
+    if ((e->type() == QEvent::FocusIn && (o == f_->WindowHandle() || o == f_->Handle())) ||
+        (e->type() == QEvent::WindowActivate && f_->FormStyle() == fsMDIChild)) {
+      TCustomForm* f = f_;
+      QTimer::singleShot(0, static_cast<QWidget*>(o), [f] { FocusAControl(f); });
+    }
     return false;
+  }
+
+  // The control the form had the focus on, else its first in tab order;
+  // only while the form is the window the user works in and no control of
+  // it has the application's focus.
+  static void FocusAControl(TCustomForm* f) {
+    QWidget* win = f->WindowHandle();
+    if (!win || !win->isVisible() || !win->isActiveWindow()) return;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(win); sub && sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub)
+      return;
+    // A control of the form, or anything outside it, keeps the focus.
+    QWidget* fw = QApplication::focusWidget();
+    if (fw && fw != win && fw != f->Handle()) return;
+    QWidget* last = f->Handle()->focusWidget();
+    if (last && last != f->Handle() && last->isVisible() && last->isEnabled() && last->focusPolicy() != Qt::NoFocus) {
+      last->setFocus(Qt::OtherFocusReason);
+    } else if (TWinControl* first = f->FirstTabStop()) {
+      first->Handle()->setFocus(Qt::OtherFocusReason);
+    }
   }
 
 private:
