@@ -175,6 +175,36 @@ TEST_F(ScreenTest, QtsOwnPartsOfTheWindowReadPortuguese) {
   EXPECT_TRUE(SaveShot(shot, "fai13000_maximized_menu.png"));
 }
 
+// What cannot be used reads grey: the disabled month-name box and the
+// window menu's disabled entries, from the palette's Disabled group; the
+// enabled ones keep the black of the classic look.
+TEST_F(ScreenTest, DisabledControlsAndMenuEntriesReadGrey) {
+  TfrmResumoFat* f = Open();
+  const QColor black(Qt::black), grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+  EXPECT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue() && grey.red() >= 0x60 && grey.red() <= 0xA0)
+      << grey.name().toStdString();
+  QWidget* box = f->edtNmMesIni->Handle();
+  ASSERT_FALSE(box->isEnabled());
+  EXPECT_FALSE(box->grab().isNull());
+  for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText}) {
+    EXPECT_EQ(box->palette().color(QPalette::Disabled, r), grey) << r;
+    EXPECT_EQ(box->palette().color(QPalette::Active, r), black) << r;
+  }
+  QMdiSubWindow* sub = Sub(f);
+  QMenu* menu = sub->systemMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->popup(sub->mapToGlobal(QPoint(0, 0)));  // Qt sets the entries' states as it opens
+  Pump();
+  std::vector<std::string> disabled;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && !a->isEnabled()) disabled.push_back(a->text().remove('&').toStdString());
+  menu->hide();
+  EXPECT_NE(std::find(disabled.begin(), disabled.end(), "Restaurar"), disabled.end()) << testing::PrintToString(disabled);
+  for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    EXPECT_EQ(menu->palette().color(QPalette::Disabled, r), grey) << r;
+  EXPECT_EQ(menu->palette().color(QPalette::Active, QPalette::Text), black);
+}
+
 TEST_F(ScreenTest, OnePreviewPerRequestInFlightAndTheyOutliveTheScreen) {
   TfrmResumoFat* f = Open();
   f->depMesIni->SetText("11/2026");
