@@ -146,6 +146,31 @@ private:
   TCustomForm* f_;
 };
 
+// Quitting closes every screen through its own close handling, as its
+// close box would; a screen that stays open (its handling refused, or it
+// raised an error, which is shown) keeps the application running.
+void Quit() {
+  for (TCustomForm* f : std::vector<TCustomForm*>(forms())) {
+    if (std::find(forms().begin(), forms().end(), f) == forms().end()) continue;  // gone with another
+    if (f->FormStyle() == fsMDIForm || !f->Visible()) continue;
+    f->Close();
+    const bool alive = std::find(forms().begin(), forms().end(), f) != forms().end();
+    if (alive && f->Visible() && f->WindowState() != wsMinimized) return;
+  }
+  if (Application) Application->Terminate();
+}
+
+class QuitOnClose : public QObject {
+public:
+  explicit QuitOnClose(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Close) return false;
+    e->ignore();
+    Forms::Dispatch(Quit);
+    return true;
+  }
+};
+
 // The host's main window: an MDI frame with the screens menu.
 class TMainFrame : public TForm {
 public:
@@ -155,6 +180,12 @@ public:
     mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     mdi->setBackground(QColor(0xAB, 0xAB, 0xAB));
     mw->setCentralWidget(mdi);
+    QMenu* file = mw->menuBar()->addMenu(QString::fromUtf8("&Arquivo"));
+    QAction* quit = file->addAction(QString::fromUtf8("Sai&r"), mw, [] { Forms::Dispatch(Quit); });
+    quit->setObjectName("quit");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The close box of the frame quits the same way.
+    new QuitOnClose(mw);
     screens = mw->menuBar()->addMenu(QString::fromUtf8("&Telas"));
     QMenu* win = mw->menuBar()->addMenu(QString::fromUtf8("&Janela"));
     win->addAction(QString::fromUtf8("&Cascata"), mdi, &QMdiArea::cascadeSubWindows);
@@ -710,8 +741,9 @@ void InstallPortuguese() {
 void InitApplication(int& argc, char** argv) {
   if (!QApplication::instance()) {
     ownedApp = new QApplication(argc, argv);
+    // No display name: Qt would add it to every title, and the frame's
+    // title with a maximized screen would name the application twice.
     QApplication::setApplicationName("faturamento");
-    QApplication::setApplicationDisplayName("Faturamento");
     QApplication::setApplicationVersion(FATURAMENTO_VERSION);
     QApplication::setStyle(NewSharedPaletteStyle("Fusion"));
   }

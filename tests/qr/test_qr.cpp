@@ -384,7 +384,9 @@ TEST_F(Report, PreviewWindowWorksFromTheKeyboard) {
     EXPECT_EQ(a->shortcut(), k.key);
     EXPECT_TRUE(a->toolTip().endsWith("(" + k.key.toString(QKeySequence::NativeText) + ")")) << a->toolTip().toStdString();
     EXPECT_EQ(a->isEnabled(), k.enabled);
-    if (k.caption) EXPECT_EQ(a->text().toStdString(), k.caption);
+    if (k.caption) {
+      EXPECT_EQ(a->text().toStdString(), k.caption);
+    }
   }
   // Tab goes from the page to the toolbar's buttons, Shift+Tab back.
   auto* view = w->findChild<QPrintPreviewWidget*>("pageView");

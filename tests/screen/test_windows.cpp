@@ -1,7 +1,9 @@
 // The screen's window as a person meets it: where the focus is, what a click
 // on a button leaves alone, maximizing, the previews, and Qt's own parts of
 // the window in Portuguese.
+#include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMdiArea>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Commands.h"
 #include "ScreenFixture.h"
 #include "Shots.h"
 
@@ -203,6 +206,73 @@ TEST_F(ScreenTest, DisabledControlsAndMenuEntriesReadGrey) {
   for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
     EXPECT_EQ(menu->palette().color(QPalette::Disabled, r), grey) << r;
   EXPECT_EQ(menu->palette().color(QPalette::Active, QPalette::Text), black);
+}
+
+// Arquivo → Sair (Ctrl+Q) closes every screen through its own close
+// handling and then quits; a screen that refuses to close keeps the
+// application running, open.
+TEST_F(ScreenTest, SairClosesEveryScreenThroughItsOwnHandlingAndQuits) {
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "a screen refuses" : "both close");
+    TfrmResumoFat* f = Open();
+    ASSERT_TRUE(*state.FormCriado);
+    auto* other = new TForm(Application);
+    other->SetFormStyle(fsMDIChild);
+    other->SetCaption("Outra tela");
+    int asked = 0;
+    other->OnClose = [&](TObject*, TCloseAction& a) {
+      ++asked;
+      a = refuse ? caNone : caFree;
+    };
+    other->Show();
+    Pump();
+    QWidget* frame = Application->MainForm()->Handle();
+    QAction* sair = frame->findChild<QAction*>("quit");
+    ASSERT_NE(sair, nullptr);
+    EXPECT_EQ(sair->text().toStdString(), "Sai&r");
+    EXPECT_EQ(sair->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The run ends with 0 when the application quits, with 7 if it keeps running.
+    QTimer::singleShot(0, frame, [frame] {
+      frame->activateWindow();
+      QApplication::setActiveWindow(frame);
+      QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    });
+    QTimer::singleShot(500, [] { QCoreApplication::exit(7); });
+    const int rc = QApplication::exec();
+    Pump();
+    EXPECT_EQ(rc, refuse ? 7 : 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(*state.FormCriado) << "the screen's own FormClose ran";
+    EXPECT_FALSE(f->Visible());
+    if (refuse) {
+      EXPECT_TRUE(other->Visible());
+      other->OnClose = nullptr;
+      delete other;
+    }
+  }
+}
+
+// The frame's title names the application once, a maximized screen's
+// caption in brackets; the window's icon is the program's, and the desktop
+// finds the frame's menu entry by the name of the installed desktop file.
+TEST_F(ScreenTest, TheFrameNamesTheApplicationOnceAndCarriesItsIcon) {
+  TfrmResumoFat* f = Open();
+  Sub(f)->showMaximized();
+  Pump();
+  QWidget* frame = Application->MainForm()->Handle();
+  EXPECT_EQ(frame->windowTitle().toStdString(), "Faturamento - [Resumo de Faturamento]");
+  // Qt adds a display name of the application to every title it shows.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+  Sub(f)->showNormal();
+
+  const QIcon icon = HostApp::ApplicationIcon();
+  ASSERT_FALSE(icon.isNull());
+  const QImage picture = icon.pixmap(64, 64).toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_NE(picture.pixelColor(32, 32).alpha(), 0) << "the picture is drawn, not blank";
+  EXPECT_TRUE(std::filesystem::exists(std::string(TEST_SOURCE_DIR) + "/packaging/" + HostApp::kDesktopId + ".desktop"));
+  HostApp::SetDesktopIdentity();
+  EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), HostApp::kDesktopId);
 }
 
 TEST_F(ScreenTest, OnePreviewPerRequestInFlightAndTheyOutliveTheScreen) {
