@@ -722,12 +722,31 @@ TCustomForm* TScreen::Forms(int i) const { return forms().at(static_cast<size_t>
 
 namespace Forms {
 namespace {
+// What Qt's own Portuguese leaves out: the kinds of the file dialog's list
+// ("Folder"), which Qt 6 asks for under a context that translation does not
+// have yet.
+class MissingPortuguese : public QTranslator {
+public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    static const std::pair<const char*, const char*> kFileKinds[] = {
+        {"Folder", "Pasta"}, {"Drive", "Unidade"}, {"File", "Arquivo"},
+        {"%1 File", "Arquivo %1"}, {"Shortcut", "Atalho"}, {"Unknown", "Desconhecido"}};
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    for (const auto& [en, pt] : kFileKinds)
+      if (qstrcmp(source, en) == 0) return QString::fromUtf8(pt);
+    return {};
+  }
+};
+
 // The screens speak Portuguese, and so does what Qt draws for them: window
 // menus, standard buttons, file and print dialogs. Once per application
 // object, whoever made it.
 void InstallPortuguese() {
-  static QPointer<QTranslator> installed;
+  static QPointer<QTranslator> installed, missing;
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  if (!missing) QCoreApplication::installTranslator(missing = new MissingPortuguese(qApp));
   if (installed) return;
   auto* t = new QTranslator(qApp);
   if (t->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&

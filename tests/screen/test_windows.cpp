@@ -6,6 +6,9 @@
 #include <QIcon>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTreeView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -273,6 +276,37 @@ TEST_F(ScreenTest, TheFrameNamesTheApplicationOnceAndCarriesItsIcon) {
   EXPECT_TRUE(std::filesystem::exists(std::string(TEST_SOURCE_DIR) + "/packaging/" + HostApp::kDesktopId + ".desktop"));
   HostApp::SetDesktopIdentity();
   EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), HostApp::kDesktopId);
+}
+
+// The save dialog that the exports open reads Portuguese too, down to the
+// kind of a folder in its list of files.
+TEST_F(ScreenTest, TheFileDialogReadsPortuguese) {
+  Open();
+  std::filesystem::create_directories(*tmp / "pasta");
+  QFileDialog d(nullptr, "Exportar PDF", QString::fromStdString(tmp->path.string()), "Arquivos PDF (*.pdf)");
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.show();
+  QTreeView* list = nullptr;
+  for (QTreeView* v : d.findChildren<QTreeView*>()) list = v;
+  ASSERT_NE(list, nullptr);
+  // The folder is listed once the file system has been read.
+  QString kind;
+  for (int i = 0; i < 300 && kind.isEmpty(); ++i) {
+    QTest::qWait(10);
+    const QAbstractItemModel* m = list->model();
+    for (int r = 0; r < m->rowCount(list->rootIndex()); ++r)
+      if (m->index(r, 0, list->rootIndex()).data().toString() == "pasta") kind = m->index(r, 2, list->rootIndex()).data().toString();
+  }
+  EXPECT_EQ(kind.toStdString(), "Pasta");
+  std::vector<std::string> headers, labels, buttons;
+  for (int c = 0; c < 4; ++c) headers.push_back(list->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+  EXPECT_EQ(headers, (std::vector<std::string>{"Nome", "Tamanho", "Tipo", "Data de modificação"}));
+  for (QLabel* l : d.findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Arquivos do tipo:"), labels.end()) << testing::PrintToString(labels);
+  for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+    if (!b->text().isEmpty()) buttons.push_back(b->text().toStdString());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"&Salvar", "Cancelar"}));
 }
 
 TEST_F(ScreenTest, OnePreviewPerRequestInFlightAndTheyOutliveTheScreen) {
