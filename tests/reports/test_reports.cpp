@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -128,6 +130,11 @@ public:
     Render(def, m, c);  // sets the handler
     const Db::TEngineScope inForce(engine_.engine);
     dlg_->ExportPdf(def, pdf);
+  }
+  void Preview(const std::string& def, TMonth m, const TChoice& c) {
+    Render(def, m, c);
+    const Db::TEngineScope inForce(engine_.engine);
+    dlg_->Preview(def);
   }
   void ExportSheet(const std::string& def, TMonth m, const TChoice& c, const std::string& file) {
     Render(def, m, c);
@@ -758,6 +765,19 @@ TEST(BigCompany, OneHundredSeventyThreeBranchesOnPortrait) {
   SCOPED_TRACE("pdf");
   check(p.readAllStandardOutput().toStdString(), true);
   if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
+  // The preview window over it, for the eye.
+  if (const char* shot = std::getenv("PREVIEW_PNG")) {
+    run.Preview(kPorFilial, {2026, 11}, kTodas);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "ReportPreview" && w->isVisible()) {
+        w->resize(1000, 820);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        for (QScrollBar* bar : w->findChildren<QScrollBar*>()) bar->setValue(bar->minimum());  // the page's top
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        w->grab().save(shot);
+        w->close();
+      }
+  }
 }
 
 // 10,000 branches chosen at once: one list string of some 50,000 characters,
