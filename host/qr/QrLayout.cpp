@@ -736,6 +736,10 @@ TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& resu
 
 std::vector<std::string> HeaderLines(const TReportDef& def, const TParams& params) { return ExpandHeader(def, params); }
 
+std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i) {
+  return ExpandText(def.header.at(i), nullptr, nullptr, 0, params);
+}
+
 std::string KeyListText(const std::string& list) {
   const std::vector<std::string> keys = Listas::DecodeKeyList(list);
   // About half a portrait line of codes; the rest is counted.

@@ -144,6 +144,9 @@ TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& resu
 // the value formats, "{P_X:lista}" shows a key list (Listas) as its codes,
 // "0001, 0002, … e mais 38" when long.
 std::vector<std::string> HeaderLines(const TReportDef& def, const TParams& params);
+// One of the definition's header lines with its parameters put in, whether
+// or not the page leaves it out.
+std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i);
 std::string KeyListText(const std::string& list);
 
 // One line of text per row of items, columns at 2 mm per character; pages
