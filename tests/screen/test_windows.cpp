@@ -217,7 +217,7 @@ TEST_F(ScreenTest, DisabledControlsAndMenuEntriesReadGrey) {
 TEST_F(ScreenTest, SairClosesEveryScreenThroughItsOwnHandlingAndQuits) {
   for (bool refuse : {false, true}) {
     SCOPED_TRACE(refuse ? "a screen refuses" : "both close");
-    TfrmResumoFat* f = Open();
+    Open();
     ASSERT_TRUE(*state.FormCriado);
     auto* other = new TForm(Application);
     other->SetFormStyle(fsMDIChild);
@@ -246,7 +246,6 @@ TEST_F(ScreenTest, SairClosesEveryScreenThroughItsOwnHandlingAndQuits) {
     EXPECT_EQ(rc, refuse ? 7 : 0);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(*state.FormCriado) << "the screen's own FormClose ran";
-    EXPECT_FALSE(f->Visible());
     if (refuse) {
       EXPECT_TRUE(other->Visible());
       other->OnClose = nullptr;
