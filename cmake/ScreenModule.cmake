@@ -4,8 +4,8 @@
 
 set(_screen_module_dir ${CMAKE_CURRENT_LIST_DIR}/screen-module)
 
-# The two spellings of a three-part version: four parts ("6.0.3.0") and the
-# version text that users see ("6.00.003").
+# The two spellings of a three-part version in a module's identity: four
+# parts ("6.0.3.0") and its file and product version text ("6.00.003").
 function(version_texts version out_four out_text)
   string(REPLACE "." ";" parts "${version}")
   list(APPEND parts 0 0 0)
@@ -24,9 +24,10 @@ function(version_texts version out_four out_text)
 endfunction()
 
 # The host's version header, from the project's VERSION: link the target
-# `host_version` to include "Version.h".
+# `host_version` to include "Version.h". What a user reads (--version, the
+# About box) is the project's VERSION as it stands, the package's version.
 function(add_version_header)
-  version_texts(${PROJECT_VERSION} four VERSION_TEXT)
+  set(VERSION_TEXT ${PROJECT_VERSION})
   set(dir ${CMAKE_BINARY_DIR}/generated/version)
   configure_file(${_screen_module_dir}/Version.h.in ${dir}/Version.h @ONLY)
   add_library(host_version INTERFACE)

@@ -36,7 +36,7 @@ free_port() {
 
 # 0: the server answers; 1: it ended; 2: it never answered; 3: the port is taken.
 launch() {
-  local port=$1 password=$2 i
+  local port=$1 password=$2
   # Whatever answers there already is not this server.
   answers "$port" && return 3
   {
@@ -47,7 +47,10 @@ launch() {
   # Own session, so that stop takes the server and whatever it started.
   FIREBIRD="$dir/root" FIREBIRD_LOCK="$dir/lock" setsid "$server" >"$dir/server.log" 2>&1 </dev/null &
   echo $! >"$dir/server.pid"
-  for i in $(seq 1 100); do
+  # A deadline, not a count of tries: on a loaded machine (the suite runs its
+  # tests side by side) each try of the service manager itself takes long.
+  local deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
     ISC_USER=SYSDBA ISC_PASSWORD="$password" FIREBIRD="$dir/root" \
       fbsvcmgr "127.0.0.1/$port:service_mgr" -info_server_version >/dev/null 2>&1 && return 0
     kill -0 "$(cat "$dir/server.pid")" 2>/dev/null || { rm -f "$dir/server.pid"; return 1; }

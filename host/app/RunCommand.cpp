@@ -2,17 +2,18 @@
 // works it as a user would, through the screen's own controls and handlers.
 // Which control each option works is the screen's own declaration
 // (ScreenRun.h); the command knows no screen's controls.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <QGuiApplication>
-#include <QPrinterInfo>
 #include <QWidget>
 
 #include "CommandLine.h"
@@ -35,16 +36,21 @@ const char* kRunUsage =
     "Uso: faturamento run TELA [--engine E] [--database BANCO] [--reports DIR] [--reports-database CONEXÃO]\n"
     "                          [--report TÍTULO]\n"
     "                          [--month MM/AAAA] (--todas | --lista CÓDIGOS) [--verbose]\n"
-    "                          (--preview ARQUIVO.pdf | --text ARQUIVO.txt | --print [IMPRESSORA ou ARQUIVO.pdf]\n"
+    "                          (--preview ARQUIVO.pdf | --text ARQUIVO.txt\n"
+    "                           | --print [FILA [--wait[=SEGUNDOS]] | ARQUIVO.pdf]\n"
     "                           | --export ARQUIVO.xlsx|ARQUIVO.csv [--csv-format brasil|international])\n"
     "\n"
     "Abre a tela sem janela e a preenche como um usuário: digita o mês, escolhe\n"
     "\"Todas\" ou \"Lista\" (CÓDIGOS separados por vírgula, respondidos na pesquisa\n"
     "de filiais), escolhe o relatório e visualiza (grava o PDF, ou as páginas\n"
     "como texto), exporta a planilha (XLSX ou CSV, pela extensão) ou imprime.\n"
+    "--print envia um pedido à FILA do CUPS (sem FILA, à padrão) e escreve o\n"
+    "número que o spooler deu ao pedido; com --wait, acompanha o pedido até ser\n"
+    "concluído, falhar ou passarem os SEGUNDOS (sem eles, até o pedido terminar).\n"
     "\n"
-    "Saída: 0 relatório gerado; 1 pedido recusado pela tela (a mensagem da tela\n"
-    "vai para a saída de erro); 2 erro de banco de dados, de arquivo ou de uso.\n";
+    "Saída: 0 relatório gerado (impresso: aceito pelo spooler; com --wait,\n"
+    "concluído); 1 pedido recusado pela tela (a mensagem da tela vai para a\n"
+    "saída de erro); 2 erro de banco de dados, de arquivo, de impressão ou de uso.\n";
 
 // The options a screen's run declaration maps onto its controls.
 const std::vector<std::string> kScreenOptions = {"--month", "--todas", "--lista", "--report",
@@ -58,22 +64,30 @@ struct RunError {
 struct TOptions {
   std::string screen, output, printer;
   bool preview = false, text = false, print = false, exportSheet = false, csvInternational = false, verbose = false;
+  // --wait: follow the print job; a limit in seconds when one is given.
+  bool wait = false;
+  std::string waitValue;
   Settings::TOverrides settings;
   // The screen's options given, with their values ("" for none).
   std::map<std::string, std::string> given;
 };
 
-// --print takes a printer when a word that is no option follows it; the
-// parser knows no optional values, so that word is taken out first.
-QStringList TakePrinter(const TCommandLine& line, QStringList args, std::string& printer) {
+// --print takes a printer when a word that is no option follows it, and
+// --wait a limit after "="; the parser knows no optional values, so those
+// are taken out first.
+QStringList TakeOptionalValues(const TCommandLine& line, QStringList args, TOptions& o) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == "--") break;
-    if (a.startsWith("--print=")) {
-      printer = a.mid(8).toStdString();
+    if (a.startsWith("--wait=")) {
+      o.waitValue = a.mid(7).toStdString();
+      if (o.waitValue.empty()) o.waitValue = "=";  // said, and empty
+      args[i] = "--wait";
+    } else if (a.startsWith("--print=")) {
+      o.printer = a.mid(8).toStdString();
       args[i] = "--print";
     } else if (a == "--print" && i + 1 < args.size() && !args[i + 1].startsWith("--")) {
-      printer = args.takeAt(i + 1).toStdString();
+      o.printer = args.takeAt(i + 1).toStdString();
     } else if (a.startsWith("--") && !a.contains('=') && line.TakesValue(a.mid(2))) {
       ++i;  // a value, whatever it reads
     }
@@ -120,6 +134,13 @@ void ReadOptions(const TCommandLine& line, TOptions& o) {
   }
   if (o.text && Sysutils::LowerCase(std::filesystem::path(o.output).extension().string()) != ".txt")
     throw EUsage{"--text grava um arquivo .txt"};
+  o.wait = line.IsSet("wait");
+  if (o.wait) {
+    if (!o.print || Sysutils::LowerCase(std::filesystem::path(o.printer).extension().string()) == ".pdf")
+      throw EUsage{"--wait acompanha um pedido de --print a uma impressora"};
+    if (!o.waitValue.empty() && !std::regex_match(o.waitValue, std::regex("[1-9][0-9]{0,5}")))
+      throw EUsage{"--wait=SEGUNDOS espera um número inteiro de segundos (1 a 999999)"};
+  }
 }
 
 }  // namespace
@@ -128,10 +149,10 @@ int CmdRun(int argc, char** argv) {
   TCommandLine line("run", kRunUsage);
   line.DatabaseOptions();
   line.Values({"report", "month", "lista", "preview", "text", "export", "csv-format"});
-  line.Flags({"todas", "print"});
+  line.Flags({"todas", "print", "wait"});
   line.VerboseOption();
   TOptions opt;
-  if (auto rc = line.Read(TakePrinter(line, Arguments(argc, argv, 1), opt.printer), [&] { ReadOptions(line, opt); }))
+  if (auto rc = line.Read(TakeOptionalValues(line, Arguments(argc, argv, 1), opt), [&] { ReadOptions(line, opt); }))
     return *rc;
   // No window system is needed: the screen lives on the offscreen platform.
   HeadlessQt(opt.verbose);
@@ -143,6 +164,8 @@ int CmdRun(int argc, char** argv) {
     messages.push_back(text);
     std::fprintf(stderr, "%s\n", text.c_str());
   });
+  // What a report says of its data (a standby's date) goes there too.
+  const Qrddlgs::TNoteScope notes([](const std::string& note) { std::fprintf(stderr, "%s\n", note.c_str()); });
 
   int rc = kExitDone;
   try {
@@ -155,8 +178,8 @@ int CmdRun(int argc, char** argv) {
 
     if (opt.print && opt.printer.empty()) {
       // Headless, there is nobody to answer the print dialog.
-      opt.printer = QPrinterInfo::defaultPrinterName().toStdString();
-      if (opt.printer.empty()) throw RunError{"não há impressora padrão; informe --print IMPRESSORA ou ARQUIVO.pdf"};
+      opt.printer = Qrddlgs::DefaultPrinter();
+      if (opt.printer.empty()) throw RunError{"não há impressora padrão; informe --print FILA ou ARQUIVO.pdf"};
     }
     // A file left by an earlier run must not pass for this run's output.
     const std::string out = opt.print ? opt.printer : opt.output;
@@ -183,14 +206,32 @@ int CmdRun(int argc, char** argv) {
     Application->ProcessMessages();
 
     const std::vector<TRunStep> steps = RunDeclarationOf(*form, kScreenOptions);
+    // The job's id goes to standard output, for whoever follows or cancels it.
+    std::vector<Qrddlgs::TPrintJob> jobs;
     TOutcome outcome = WorkScreen(*form, steps, opt.given, [&](const std::function<void()>& press) {
       const Qrddlgs::TPreviewToFileScope preview(opt.print ? Qrddlgs::PreviewToFile() : opt.output);
       const Qrddlgs::TPrintTargetScope print(opt.print ? opt.printer : Qrddlgs::PrintTarget());
       const Qrddlgs::TCsvInternationalScope csv(opt.csvInternational);
+      const Qrddlgs::TPrintedScope printed([&](const Qrddlgs::TPrintJob& job) {
+        jobs.push_back(job);
+        std::printf("%s\n", Qrddlgs::PrintedMessage(job).c_str());
+        std::fflush(stdout);
+      });
       press();
     });
     if (outcome == TOutcome::Refused) {
       rc = kExitRefused;
+    } else if (opt.print && !toFile && jobs.empty()) {
+      throw RunError{"nenhum pedido foi enviado para a impressora '" + opt.printer + "'"};
+    } else if (opt.wait) {
+      std::optional<std::chrono::seconds> limit;
+      if (!opt.waitValue.empty()) limit = std::chrono::seconds(std::stol(opt.waitValue));
+      for (const Qrddlgs::TPrintJob& job : jobs) {
+        std::string message;
+        const bool done = Qrddlgs::WaitForPrintJob(job, limit, message);
+        if (!done) throw RunError{message};
+        std::printf("%s\n", message.c_str());
+      }
     } else if (toFile && (!std::filesystem::exists(out) || (existed && std::filesystem::last_write_time(out) == before))) {
       throw RunError{"o relatório não foi gravado em '" + out + "'"};
     }

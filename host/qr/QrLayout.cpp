@@ -571,6 +571,10 @@ private:
       Text(kMarginX, y, usable_, 4.5, h, TAlign::Left, false, 9);
       y += 4.5;
     }
+    for (const std::string& n : def_.notes) {
+      Text(kMarginX, y, usable_, 4.5, n, TAlign::Left, false, 9);
+      y += 4.5;
+    }
     y += 1;
     Line(kMarginX, y, right_ - kMarginX);
     y += 1.2;

@@ -1,5 +1,6 @@
 #include "QrPaint.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
@@ -11,11 +12,33 @@
 
 namespace Qrpaint {
 
-namespace {
 QPageLayout PageLayoutOf(const Qrreport::TLayout& layout) {
   return QPageLayout(QPageSize(QPageSize::A4),
                      layout.width > layout.height ? QPageLayout::Landscape : QPageLayout::Portrait,
                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+namespace {
+// Pages from..to (1-based, both included) into the device as PDF.
+void PaintPdf(QIODevice& device, const Qrreport::TLayout& layout, const std::string& title, int from, int to,
+              const PageHook& hook) {
+  QPdfWriter writer(&device);
+  writer.setTitle(QString::fromStdString(title));
+  writer.setCreator("Faturamento");
+  writer.setResolution(Qrreport::kTextDpi);
+  writer.setPageLayout(PageLayoutOf(layout));
+  QPainter p(&writer);
+  double k = writer.resolution() / 25.4;
+  const int n = static_cast<int>(layout.pages.size());
+  for (int i = from; i <= to; ++i) {
+    if (hook && !hook(i - 1, n)) {
+      p.end();
+      throw EAbort();
+    }
+    if (i > from) writer.newPage();
+    PaintPage(p, layout, i - 1, k);
+  }
+  p.end();
 }
 }  // namespace
 
@@ -63,27 +86,22 @@ QImage RenderPage(const Qrreport::TLayout& layout, int page, double dpi) {
 }
 
 void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const std::string& title, const PageHook& hook) {
+  WritePdf(layout, file, title, 1, static_cast<int>(layout.pages.size()), hook);
+}
+
+void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const std::string& title, int from, int to,
+              const PageHook& hook) {
   Qroutput::TOutputFile out(file);
-  {
-    QPdfWriter writer(&out);
-    writer.setTitle(QString::fromStdString(title));
-    writer.setCreator("Faturamento");
-    writer.setResolution(Qrreport::kTextDpi);
-    writer.setPageLayout(PageLayoutOf(layout));
-    QPainter p(&writer);
-    double k = writer.resolution() / 25.4;
-    const int n = static_cast<int>(layout.pages.size());
-    for (int i = 0; i < n; ++i) {
-      if (hook && !hook(i, n)) {
-        p.end();
-        throw EAbort();
-      }
-      if (i) writer.newPage();
-      PaintPage(p, layout, i, k);
-    }
-    p.end();
-  }
+  PaintPdf(out, layout, title, from, to, hook);
   out.Commit();
+}
+
+std::string PdfBytes(const Qrreport::TLayout& layout, const std::string& title, int from, int to,
+                     const PageHook& hook) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  PaintPdf(buffer, layout, title, from, to, hook);
+  return buffer.data().toStdString();
 }
 
 void PrintPages(QPrinter& printer, const Qrreport::TLayout& layout, const PageHook& hook) {

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "QrPaint.h"
+#include "QrPrint.h"
 #include "System.h"
 
 namespace {
@@ -148,16 +148,10 @@ private:
       QMessageBox::critical(this, "Erro", QString::fromStdString(e.what()));
     }
   }
-  // A printer of its own, so that a page range chosen for printing never
-  // narrows what the preview shows.
+  // The same print as the screens': the pages shown here become the job.
   void Print() {
     try {
-      QPrinter printer(QPrinter::HighResolution);
-      printer.setDocName(QString::fromStdString(title_));
-      QPrintDialog dlg(&printer, this);
-      dlg.setMinMax(1, static_cast<int>(layout_->pages.size()));
-      if (dlg.exec() != QDialog::Accepted) return;
-      Qrpaint::PrintPages(printer, *layout_);
+      if (auto request = Qrprint::AskPrint(*layout_, title_, this)) Qrprint::Print(*layout_, *request);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
       QMessageBox::critical(this, "Erro", QString::fromStdString(e.what()));

@@ -1,11 +1,10 @@
 #include "Qrddlgs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGuiApplication>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QTimeZone>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,8 @@
 #include "QrExport.h"
 #include "QrPaint.h"
 #include "QrPreview.h"
+#include "QrPrint.h"
+#include "QrSpool.h"
 #include "Qrreport.h"
 #include "Reader.h"
 #include "Sysutils.h"
@@ -37,6 +38,10 @@ Rtl::TScoped<std::string>& PrintTargetSetting() {
   static Rtl::TScoped<std::string> s;
   return s;
 }
+Rtl::TScoped<TPrintedHook>& PrintedSetting() {
+  static Rtl::TScoped<TPrintedHook> s;
+  return s;
+}
 Rtl::TScoped<std::string>& PreviewToFileSetting() {
   static Rtl::TScoped<std::string> s;
   return s;
@@ -49,12 +54,36 @@ Rtl::TScoped<TProgressHook>& ProgressSetting() {
   static Rtl::TScoped<TProgressHook> s;
   return s;
 }
+Rtl::TScoped<TNoteHook>& NoteSetting() {
+  static Rtl::TScoped<TNoteHook> s;
+  return s;
+}
 
 bool ExistParam(const TParams& List, const std::string& Name) { return List.FindParam(Name) != nullptr; }
 
 std::string ReportDir() { return ReportDirSetting().Get().empty() ? std::string("reports") : ReportDirSetting().Get(); }
 const std::string& PrintTarget() { return PrintTargetSetting().Get(); }
 const std::string& PreviewToFile() { return PreviewToFileSetting().Get(); }
+
+std::string PrintedMessage(const TPrintJob& job) {
+  return "Pedido " + job.name + " enviado para a impressora '" + job.printer + "'";
+}
+
+std::string DefaultPrinter() { return Qrspool::DefaultDestination(); }
+
+bool WaitForPrintJob(const TPrintJob& job, std::optional<std::chrono::seconds> limit, std::string& message) {
+  const Qrspool::TJobEnd end = Qrspool::WaitForJob(
+      job.printer, job.id, limit ? std::optional<std::chrono::milliseconds>(*limit) : std::nullopt);
+  const std::string reason = end.reason.empty() ? "" : " (" + end.reason + ")";
+  if (end.completed)
+    message = "Pedido " + job.name + " concluído na impressora '" + job.printer + "'";
+  else if (end.timedOut)
+    message = "Pedido " + job.name + " não concluído em " + std::to_string(limit ? limit->count() : 0) +
+              " s; situação: " + end.state + reason;
+  else
+    message = "Pedido " + job.name + " não foi impresso; situação: " + end.state + reason;
+  return end.completed;
+}
 
 namespace {
 bool IsDefinitionOf(const fs::path& p, const std::string& code) {
@@ -268,6 +297,29 @@ void WriteText(const Qrreport::TLayout& layout, const std::string& file) {
   }
   fs::rename(part, file);
 }
+
+// A standby shows what it has replayed: the report says up to when. Read
+// before the queries, so that every transaction committed up to that moment
+// is in the figures. A primary answers no row, and the report says nothing.
+std::vector<std::string> DataNotes(TCustomConnection& conn) {
+  if (conn.Driver() != TDbDriver::PostgreSQL) return {};
+  TSQLDataSet ds(nullptr);
+  ds.SetName("qryReplica");
+  ds.SetConnection(&conn);
+  // As UTC text whatever the session's time zone; the desk's own zone is
+  // applied here.
+  ds.SetSQL(TStringList{"SELECT TO_CHAR(pg_last_xact_replay_timestamp() AT TIME ZONE 'UTC', "
+                        "'YYYY-MM-DD HH24:MI:SS') WHERE pg_is_in_recovery()"});
+  ds.Open();
+  if (ds.RowCount() == 0) return {};
+  const Variant v = ds.Cell(0, 0);
+  // Nothing replayed since the standby started: its data are of an unknown
+  // moment, which is said rather than left out.
+  if (v.IsNull() || v.AsString().empty()) return {"Dados até data desconhecida (réplica em recuperação)"};
+  QDateTime at = QDateTime::fromString(QString::fromStdString(v.AsString()), "yyyy-MM-dd hh:mm:ss");
+  at.setTimeZone(QTimeZone::utc());
+  return {"Dados até " + at.toLocalTime().toString("dd/MM/yyyy hh:mm:ss").toStdString()};
+}
 }  // namespace
 
 const TClassInfo& TReportDesignerDialog::StaticClassInfo() {
@@ -322,6 +374,10 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     throw EDatabaseError(std::string("O relatório não tem conexão com o banco de dados (") +
                          (ib ? "InterBase" : "ADO") + ")");
 
+  run->def.notes = DataNotes(*conn);
+  if (const Qrddlgs::TNoteHook& hook = Qrddlgs::NoteSetting().Get(); hook)
+    for (const std::string& n : def.notes) hook(n);
+
   Progress progress(def.title);
   std::map<std::string, Qrreport::TResult> results;
   for (const Qrreport::TQueryDef& q : def.queries) {
@@ -354,9 +410,11 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     progress.Step(1, 1, "Lendo " + q.name + "...");
     ds.Close();
   }
-  // Every report says when it was issued, on the page and in the sheet.
-  run->def.header.push_back("Emitido em " + Qrreport::FormatValue(Variant::FromDateTime(Sysutils::Now()), "dd/mm/yyyy hh:nn"));
+  // Every report says when it was issued, on the page and in the sheet:
+  // a note of the run, after what it says of its data.
+  run->def.notes.push_back("Emitido em " + Qrreport::FormatValue(Variant::FromDateTime(Sysutils::Now()), "dd/mm/yyyy hh:nn"));
   run->header = Qrreport::HeaderLines(def, params);
+  run->header.insert(run->header.end(), def.notes.begin(), def.notes.end());
   if (prepare) prepare(*run);
   run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(
       def, results, params,
@@ -421,24 +479,15 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
 }
 
 void TReportDesignerDialog::Print(const std::string& defPath, const std::string& target) {
+  // A queue that cannot take the job is told before the report runs.
+  if (!target.empty() && !EndsWithPdf(target)) Qrspool::CheckDestination(target);
   auto run = Execute(defPath);
-  if (EndsWithPdf(target)) {
-    Qrpaint::WritePdf(*run->layout, target, run->def.title, PageProgress(run->def.title));
-    return;
-  }
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QString::fromStdString(run->def.title));
-  if (!target.empty()) {
-    if (QPrinterInfo::printerInfo(QString::fromStdString(target)).isNull())
-      throw Exception("Impressora '" + target + "' não encontrada");
-    printer.setPrinterName(QString::fromStdString(target));
-  } else {
-    const Dialogs::TFocusKeeper keep;
-    QPrintDialog dlg(&printer, QApplication::activeWindow());
-    dlg.setMinMax(1, static_cast<int>(run->layout->pages.size()));
-    if (dlg.exec() != QDialog::Accepted) return;
-  }
-  Qrpaint::PrintPages(printer, *run->layout, PageProgress(run->def.title));
+  std::optional<Qrprint::TPrintRequest> request;
+  if (target.empty())
+    request = Qrprint::AskPrint(*run->layout, run->def.title, QApplication::activeWindow());
+  else
+    request = Qrprint::RequestFor(target, *run->layout, run->def.title);
+  if (request) Qrprint::Print(*run->layout, *request, PageProgress(run->def.title));
 }
 
 void TReportDesignerDialog::ExportPdf(const std::string& defPath, const std::string& pdfFile) {

@@ -4,8 +4,10 @@
 // definition file in the host's report directory (docs/reports.md); the
 // dialog reads it, asks its owner for the query parameters, runs the queries
 // on the host's engine and renders the pages for preview, print or PDF.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,13 @@ public:
   // being built (the progress lets the screen answer meanwhile) is ignored;
   // once shown, any number of previews stay open side by side.
   void Preview(const std::string& defPath);
-  // target empty: the system's print dialog; a name ending in ".pdf": that
-  // PDF file, no dialog; anything else: the printer of that name, no dialog.
+  // target empty: the print dialog; a name ending in ".pdf": that PDF file,
+  // no dialog; anything else: the spooler's queue of that name, no dialog,
+  // checked before the report runs. A print to a queue is one job of the
+  // pages as a PDF document; it succeeds only when the spooler accepts the
+  // job (Qrddlgs::TPrintedScope hears of it), and raises Exception, saying
+  // why, when the queue does not exist, is stopped or rejects jobs, or the
+  // spooler does not answer.
   void Print(const std::string& defPath, const std::string& target = "");
   // Writes the pages as PDF. The file appears only once complete.
   void ExportPdf(const std::string& defPath, const std::string& pdfFile);
@@ -121,6 +128,28 @@ Rtl::TScoped<std::string>& PrintTargetSetting();
 using TPrintTargetScope = Rtl::TScope<std::string, &PrintTargetSetting>;
 const std::string& PrintTarget();
 
+// A job the spooler accepted from a print.
+struct TPrintJob {
+  std::string printer;  // the destination it went to
+  int id = 0;           // the spooler's job id
+  std::string name;     // "Fila-12", as the spooler's tools name it
+};
+// Hears of every job a print sends. Empty: the user is told in a message
+// ("Pedido Fila-12 enviado para a impressora 'Fila'").
+using TPrintedHook = std::function<void(const TPrintJob&)>;
+Rtl::TScoped<TPrintedHook>& PrintedSetting();
+using TPrintedScope = Rtl::TScope<TPrintedHook, &PrintedSetting>;
+std::string PrintedMessage(const TPrintJob& job);
+
+// The spooler's default destination; empty when there is none. Raises
+// Exception when the spooler does not answer.
+std::string DefaultPrinter();
+
+// Follows a job until it is completed (true), fails or the time given runs
+// out (false; none: until it ends). message says how it ended: the job's
+// state and the spooler's reason.
+bool WaitForPrintJob(const TPrintJob& job, std::optional<std::chrono::seconds> limit, std::string& message);
+
 // Headless runs and tests: Preview writes this PDF file instead of opening a
 // window; a name ending in ".txt" gets the pages as plain text (as
 // RenderText gives them), ".xlsx" or ".csv" the table as a spreadsheet (as
@@ -140,5 +169,14 @@ using TCsvInternationalScope = Rtl::TScope<bool, &CsvInternationalSetting>;
 using TProgressHook = std::function<bool(int done, int total, const std::string& stage)>;
 Rtl::TScoped<TProgressHook>& ProgressSetting();
 using TProgressScope = Rtl::TScope<TProgressHook, &ProgressSetting>;
+
+// What a report run says of its data, besides the pages, which carry the
+// same lines under their header lines: on a PostgreSQL standby, "Dados até
+// dd/mm/aaaa hh:mm:ss" (its last replayed transaction, in the desk's time
+// zone). Called once per line, before the queries run; a headless run
+// prints them on standard error. Empty: the pages alone.
+using TNoteHook = std::function<void(const std::string& note)>;
+Rtl::TScoped<TNoteHook>& NoteSetting();
+using TNoteScope = Rtl::TScope<TNoteHook, &NoteSetting>;
 
 }  // namespace Qrddlgs

@@ -49,6 +49,10 @@ struct TReportDef {
   std::string file;  // where it was read from (messages)
   std::string name, title, company;
   std::vector<std::string> header;  // lines under the title, with placeholders
+  // Lines under the header lines, as they stand: what a run says of its
+  // data (a standby's "Dados até ..."). Set by the run, never read from a
+  // definition.
+  std::vector<std::string> notes;
   bool landscape = false;
   std::string dataSet;  // the query that gives the detail lines
   std::vector<TQueryDef> queries;
@@ -128,8 +132,8 @@ struct TTableRow {
 };
 using TRowSink = std::function<void(const TTableRow&)>;
 
-// Lays the report out: page header (company, title, header lines, "Página n
-// de m"), column headers, group headers, detail lines, subtotals and grand
+// Lays the report out: page header (company, title, header lines, notes,
+// "Página n de m"), column headers, group headers, detail lines, subtotals and grand
 // totals. results holds each query's result by name (case-insensitive).
 // rowDone is called every few rows of both passes over the rows (measuring,
 // then final), done counting over both: total is twice the rows; returning

@@ -3,7 +3,8 @@
 # ones its section of the page describes. --help itself, which every command
 # takes, is compared only for the start; --help-all, Qt's own list of its
 # generic options, is not the program's.
-# cmake -DEXE=faturamento -DMAN=faturamento.1 -P ManPage.cmake
+# cmake -DEXE=faturamento -DMAN=faturamento.1 -DOPTIONS=OPTIONS -P ManPage.cmake
+# (OPTIONS: the title of the page's options section in its language)
 
 # The options named in text: "--word" in help output, "\-\-word" in roff.
 function(options_of text out)
@@ -23,7 +24,7 @@ string(REGEX REPLACE "\n\\.(SH|SS) " ";\\1 " parts "${man}")
 set(commands "" run demo-db inspect)
 foreach(cmd IN LISTS commands)
   if(cmd STREQUAL "")
-    set(header "SH OPÇÕES")
+    set(header "SH ${OPTIONS}")
     execute_process(COMMAND ${EXE} --help OUTPUT_VARIABLE help ERROR_VARIABLE err)
     string(APPEND help "${err}")
     # The start's help also shows each command's synopsis; those lines are

@@ -4,15 +4,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QTimer>
 #include <QLabel>
 #include <QDir>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QToolButton>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -27,6 +32,7 @@
 #include "Qrddlgs.h"
 #include "Qrreport.h"
 #include "Reader.h"
+#include "Spooler.h"
 #include "Sysutils.h"
 
 namespace fs = std::filesystem;
@@ -843,4 +849,90 @@ TEST(SheetExport, DatesGetTheSerialsOfThe1900DateSystem) {
   EXPECT_NE(cells[3].find("15/01/0001"), std::string::npos) << cells[3];
   EXPECT_EQ(cells[3].find("<v>-"), std::string::npos) << cells[3];
   EXPECT_NE(cells[4].find("<v>46356</v>"), std::string::npos) << cells[4];
+}
+
+// Answers the next print dialog as a user would: it must open on the
+// default queue; pages from..to, the copies, and landscape in the printer's
+// properties when turn.
+void AnswerPrintDialog(const QString& defaultQueue, int from, int to, int copies, bool turn) {
+  QTimer::singleShot(0, [=] {
+    QPrintDialog* dlg = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QPrintDialog*>(t); d && d->isVisible()) dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->findChild<QComboBox*>("printers")->currentText(), defaultQueue);
+    dlg->findChild<QRadioButton*>("printRange")->click();
+    dlg->findChild<QSpinBox*>("to")->setValue(to);
+    dlg->findChild<QSpinBox*>("from")->setValue(from);
+    dlg->findChild<QSpinBox*>("copies")->setValue(copies);
+    if (!turn) {
+      dlg->accept();
+      return;
+    }
+    QTimer::singleShot(0, [dlg] {
+      auto* properties = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(properties, nullptr);
+      properties->findChild<QRadioButton*>("landscape")->click();
+      properties->accept();
+      QTimer::singleShot(0, dlg, &QDialog::accept);
+    });
+    dlg->findChild<QPushButton*>("properties")->click();
+  });
+}
+
+// The print dialog of the screens' print and of the preview's, on the
+// spooler's queues: it opens on the default queue and the report's
+// orientation, and the pages, copies and orientation chosen reach the job;
+// the spooler, not the document, makes the copies.
+TEST_F(Report, PrintDialogChoicesReachTheJob) {
+  NEED_SPOOLER();
+  const Spooler::TQueue queue("dialogo");
+  setenv("LPDEST", queue.name().c_str(), 1);
+  AddInvoices(150);  // three pages
+  Handler("");
+  const std::string wide = Out("largo.rpt");
+  {
+    std::string def = ReadFile(kReport);
+    const size_t title = def.find("  Title = ");
+    ASSERT_NE(title, std::string::npos);
+    std::ofstream(wide, std::ios::binary) << def.insert(title, "  Orientation = poLandscape\n");
+  }
+  std::vector<std::string> told;
+  const Qrddlgs::TPrintedScope printed([&](const Qrddlgs::TPrintJob& job) { told.push_back(job.name); });
+  const auto fromPreview = [&](const std::string& report) {
+    dlg_->Preview(report);
+    QDialog* w = ShownPreview();
+    ASSERT_NE(w, nullptr);
+    w->findChild<QAction*>("print")->trigger();
+    w->close();
+  };
+  const struct {
+    const char* what;
+    std::string report;
+    bool turn;  // landscape chosen in the dialog
+    std::function<void(const std::string&)> print;
+  } ways[] = {{"screen", kReport, true, [&](const std::string& r) { dlg_->Print(r); }},
+              {"preview", kReport, true, fromPreview},
+              {"landscape report", wide, false, fromPreview}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string all = Out("todas.pdf");
+    dlg_->ExportPdf(way.report, all);
+    const size_t before = queue.Jobs().size();
+    AnswerPrintDialog(queue.Name(), 2, 3, 2, way.turn);
+    way.print(way.report);
+    const std::vector<int> jobs = queue.Jobs();
+    ASSERT_EQ(jobs.size(), before + 1);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), queue.name() + "-" + std::to_string(jobs.back()));
+    ASSERT_FALSE(queue.Document(jobs.back()).empty());
+    EXPECT_EQ(Spooler::PdfText(queue.DocumentPath(jobs.back())), Spooler::PdfText(all, 2, 3));
+    EXPECT_NE(Spooler::PdfInfo(queue.DocumentPath(jobs.back())).find("Pages:           2\n"), std::string::npos);
+    const std::vector<std::string> args = queue.Arguments(jobs.back());
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_EQ(args[2], "Notas por Filial");
+    EXPECT_EQ(args[3], "2");
+    EXPECT_NE(args[4].find("orientation-requested=4"), std::string::npos) << args[4];
+  }
+  unsetenv("LPDEST");
 }

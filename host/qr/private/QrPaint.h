@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPageLayout>
 
 #include "Qrreport.h"
 
@@ -26,6 +27,14 @@ QImage RenderPage(const Qrreport::TLayout& layout, int page, double dpi);
 // the file and the reason) leaves no file behind.
 void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const std::string& title,
               const PageHook& hook = nullptr);
+// Pages from..to only (1-based, both included), as a print chosen them.
+void WritePdf(const Qrreport::TLayout& layout, const std::string& file, const std::string& title, int from, int to,
+              const PageHook& hook = nullptr);
+// The same pages as a PDF document in memory, for a print job.
+std::string PdfBytes(const Qrreport::TLayout& layout, const std::string& title, int from, int to,
+                     const PageHook& hook = nullptr);
+// A4, turned for a report laid out wider than high.
+QPageLayout PageLayoutOf(const Qrreport::TLayout& layout);
 // Prints the pages in the printer's page range onto a printer that is set up.
 void PrintPages(QPrinter& printer, const Qrreport::TLayout& layout, const PageHook& hook = nullptr);
 
