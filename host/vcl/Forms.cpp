@@ -196,7 +196,7 @@ public:
         if (f->FormStyle() == fsMDIChild && f->Visible()) Forms::Dispatch([f] { f->Close(); });
     });
     QMenu* help = mw->menuBar()->addMenu(QString::fromUtf8("Aj&uda"));
-    help->addAction(QString::fromUtf8("&Sobre..."), mw, [mw] {
+    help->addAction(QString::fromUtf8("&Sobre…"), mw, [mw] {
       const std::string text = "Faturamento " FATURAMENTO_VERSION "\nAplicação de faturamento.";
       if (Dialogs::Headless()) Dialogs::ShowInformation(text);
       else QMessageBox::about(mw, QString::fromUtf8("Sobre o Faturamento"), Q(text));
