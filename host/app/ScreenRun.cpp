@@ -120,9 +120,15 @@ TOutcome Perform(const TRunStep& s, TComponent* c, const std::string& value) {
       if (value.empty()) return TOutcome::Done;
       auto* list = static_cast<TComboBox*>(c);
       const std::vector<std::string> titles = list->Items().Items();
-      auto it = std::find_if(titles.begin(), titles.end(), [&](const std::string& t) {
-        return QString::fromStdString(t).compare(QString::fromStdString(value), Qt::CaseInsensitive) == 0;
-      });
+      // As people type a title in a terminal: without regard to case or
+      // accents, whichever normal form their input arrives in.
+      const auto plain = [](const std::string& t) {
+        QString out;
+        for (QChar ch : QString::fromStdString(t).normalized(QString::NormalizationForm_KD))
+          if (ch.category() != QChar::Mark_NonSpacing) out += ch;
+        return out.toCaseFolded();
+      };
+      auto it = std::find_if(titles.begin(), titles.end(), [&](const std::string& t) { return plain(t) == plain(value); });
       if (it == titles.end())
         throw ERunDeclaration(Words(s, 0, "'%s' não está entre os itens de " + s.control + ": %s", {value, Quoted(titles)}));
       list->SetItemIndex(static_cast<int>(it - titles.begin()));

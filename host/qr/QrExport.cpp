@@ -42,6 +42,17 @@ std::string Shown(const Variant& v, const TColumnDef& c) {
   return Qrreport::FormatValue(v, c.format);
 }
 
+// The serial of the spreadsheets' 1900 date system: 1 is 01/01/1900, and
+// 60 the 29/02/1900 that never was, so that from 01/03/1900 on it equals
+// the day count of TDateTime (0 on 30/12/1899). No spreadsheet shows a
+// serial below 1: false for a date before 1900.
+bool SheetSerial(TDateTime d, double& serial) {
+  constexpr TDateTime kFirst = 2, kMarch1900 = 61;
+  if (d < kFirst) return false;
+  serial = d < kMarch1900 ? d - 1 : d;
+  return true;
+}
+
 // Places after the decimal comma of a number mask ("#.##0,00": 2).
 int Places(const std::string& mask) {
   const size_t comma = mask.find(',');
@@ -499,9 +510,12 @@ public:
           Number(row_, c, v.AsFloat(), cents ? (bold ? moneyBold_ : money_) : bold ? bold_ : nullptr);
           break;
         }
-        // The day count of TDateTime is the spreadsheets' own serial date.
         case Variant::Kind::DateTime:
-          Number(row_, c, v.AsDateTime(), bold ? dateBold_ : date_);
+          if (double serial = 0; SheetSerial(v.AsDateTime(), serial))
+            Number(row_, c, serial, bold ? dateBold_ : date_);
+          else
+            Text(row_, c, Qrreport::FormatValue(v, Qrreport::IsDatePattern(def.columns[i].format) ? def.columns[i].format : "dd/mm/yyyy"),
+                 bold ? textBold_ : text_);
           break;
         case Variant::Kind::Boolean:
           cells_->Add({row_, c, CellWriter::Cell::Kind::Boolean, v.AsBoolean() ? 1.0 : 0.0, {}, bold ? bold_ : nullptr});

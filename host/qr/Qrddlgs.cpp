@@ -399,7 +399,10 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     progress.Step(1, 1, "Lendo " + q.name + "...");
     ds.Close();
   }
-  for (size_t i = 0; i < def.header.size(); ++i) run->header.push_back(Qrreport::HeaderLine(def, params, i));
+  // Every report says when it was issued, on the page and in the sheet:
+  // a note of the run, after what it says of its data.
+  run->def.notes.push_back("Emitido em " + Qrreport::FormatValue(Variant::FromDateTime(Sysutils::Now()), "dd/mm/yyyy hh:nn"));
+  run->header = Qrreport::HeaderLines(def, params);
   run->header.insert(run->header.end(), def.notes.begin(), def.notes.end());
   if (prepare) prepare(*run);
   run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(

@@ -547,17 +547,27 @@ QPalette ClassicPalette() {
   p.setColor(QPalette::Text, text);
   p.setColor(QPalette::ButtonText, text);
   p.setColor(QPalette::Base, ToQColor(clWindow));
+  // Disabled entries and controls read grey, as they always did.
+  for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, r, ToQColor(clGrayText));
   return p;
 }
 
 void SetPaletteColors(QWidget* w, std::initializer_list<std::pair<QPalette::ColorRole, QColor>> colors) {
   QPalette p = w->palette();
+  // A control's own text colour is that of its enabled states: disabled,
+  // its text is the grey of every disabled control.
+  const auto groups = [](QPalette::ColorRole role) {
+    const bool text = role == QPalette::WindowText || role == QPalette::Text || role == QPalette::ButtonText;
+    return text ? std::vector<QPalette::ColorGroup>{QPalette::Active, QPalette::Inactive}
+                : std::vector<QPalette::ColorGroup>{QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+  };
   bool same = true;
   for (const auto& [role, c] : colors)
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-      same = same && p.color(g, role) == c;
+    for (QPalette::ColorGroup g : groups(role)) same = same && p.color(g, role) == c;
   if (same) return;
-  for (const auto& [role, c] : colors) p.setColor(role, c);
+  for (const auto& [role, c] : colors)
+    for (QPalette::ColorGroup g : groups(role)) p.setColor(g, role, c);
   // Colours that come back to the classic ones (a control's class default
   // set after its first colours) give the palette up again.
   if (p == QApplication::palette(w)) {

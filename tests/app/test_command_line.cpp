@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "../HostProcess.h"
@@ -84,6 +85,31 @@ TEST_F(CommandLine, TheFrame) {
   // Refused before anything is done: no demo database was made for it.
   EXPECT_FALSE(QFile::exists(home->filePath("data/faturamento/demo.db")));
   EXPECT_FALSE(QFile::exists(home->filePath("x.db")));
+}
+
+// The frame with no screen to open: none named, or one named that does not
+// answer, is the same Portuguese message and status 1, never Qt's own
+// words and an abort.
+TEST_F(CommandLine, TheFrameWithoutAScreenToOpen) {
+  for (const char* display : {"", ":987"}) {
+    SCOPED_TRACE(std::string("DISPLAY=") + display);
+    QProcessEnvironment env = HostEnvironment(home->path().toStdString());
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) env.remove(v);
+    if (*display) env.insert("DISPLAY", display);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(kExe), {"--database", home->filePath("demo.db")});
+    p.waitForStarted();
+    const THostRun r = Finish(p);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("faturamento: não há tela disponível (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("faturamento run FAI13000 --month MM/AAAA --todas --preview saida.pdf\n"), std::string::npos) << r.err;
+    if (*display) {
+      EXPECT_NE(r.err.find("não foi possível abrir a tela ':987'"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("qt."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("plugin"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CommandLine, DemoDb) {

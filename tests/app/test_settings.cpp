@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -220,4 +222,33 @@ TEST(Settings, TheWindowShowsTheBadLineAndGoesOnWithWhatItRead) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(configured, db);
   EXPECT_FALSE(QFile::exists(home.filePath("data/faturamento/demo.db")));
+}
+
+// The first start makes the demonstration database and says so in the
+// window as well as on standard error (a start from the desktop's menu has
+// no terminal); Arquivo → Sair ends the run.
+TEST(Settings, TheFirstStartSaysInTheWindowThatItMadeTheDemoDatabase) {
+  QTemporaryDir home;
+  setenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8().constData(), 1);
+  setenv("XDG_DATA_HOME", home.filePath("data").toUtf8().constData(), 1);
+  Write(IniPath(home), "[reports]\ndir=" + kReports.toUtf8() + "\n");
+  int argc = 1;
+  char arg0[] = "faturamento";
+  char* argv[] = {arg0, nullptr};
+  QApplication app(argc, argv);
+  std::vector<std::string> messages;
+  const Dialogs::TMessageSinkScope recorder(
+      [&](Dialogs::MsgKind, const std::string& text) { messages.push_back(text); });
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* sair = w->findChild<QAction*>("quit")) sair->trigger();
+  });
+  testing::internal::CaptureStderr();
+  const int rc = HostApp::CmdGui(argc, argv);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 0);
+  const std::string db = home.filePath("data/faturamento/demo.db").toStdString();
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(db)));
+  EXPECT_EQ(messages, std::vector<std::string>{"Foi criado um banco de demonstração em " + db + "."});
+  EXPECT_NE(err.find("faturamento: banco de demonstração criado em " + db + "\n"), std::string::npos) << err;
 }

@@ -22,7 +22,7 @@ using namespace HostApp;
 // in the sanitizer builds, whose leak checker must see them mapped at start.
 #if defined(LAZY_CLIENTS_LINKED)
 #define LAZY_DB , "libfbclient.so.2", "libpq.so.5"
-#define LAZY_QR , "libxlsxwriter.so.4"
+#define LAZY_QR , "libxlsxwriter.so.4", "libcups.so.2"
 #else
 #define LAZY_DB
 #define LAZY_QR

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QLabel>
 #include <QDir>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QToolButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -107,6 +109,8 @@ protected:
 
   std::string Out(const std::string& name) const { return (tmp_.path() + "/" + QString::fromStdString(name)).toStdString(); }
 
+  // The golden pages say when they were issued.
+  const Sysutils::TClockScope clock_{Sysutils::FixedClock(Sysutils::EncodeDate(2027, 1, 15) + Sysutils::EncodeTime(9, 30, 0, 0))};
   QTemporaryDir tmp_;
   std::string dbPath_;
   TComponent owner_{nullptr};
@@ -347,6 +351,104 @@ TEST_F(Report, PreviewWindowPagesAndZooms) {
     EXPECT_TRUE(label->text().startsWith(k.want)) << k.want << ": " << label->text().toStdString();
   }
   if (const char* keep = std::getenv("PREVIEW_PNG")) w->grab().save(keep);
+  w->close();
+}
+
+// The preview from the keyboard alone: Tab leaves the page for the
+// toolbar, every action has a key that its tooltip tells, actions that
+// cannot act are disabled, and a dialog that follows shows in "…".
+TEST_F(Report, PreviewWindowWorksFromTheKeyboard) {
+  Handler("");
+  dlg_->Preview(kReport);  // one page
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  auto action = [&](const char* name) { return w->findChild<QAction*>(name); };
+  struct Key {
+    const char* action;
+    QKeySequence key;
+    bool enabled;
+    const char* caption;  // null: not checked
+  } const keys[] = {
+      {"first", QKeySequence(Qt::CTRL | Qt::Key_Home), false, nullptr},
+      {"prior", QKeySequence(Qt::Key_PageUp), false, nullptr},
+      {"next", QKeySequence(Qt::Key_PageDown), false, nullptr},
+      {"last", QKeySequence(Qt::CTRL | Qt::Key_End), false, nullptr},
+      {"zoomOut", QKeySequence(Qt::CTRL | Qt::Key_Minus), true, nullptr},
+      {"zoomIn", QKeySequence(Qt::CTRL | Qt::Key_Plus), true, nullptr},
+      {"fitWidth", QKeySequence(Qt::CTRL | Qt::Key_1), true, "Largura"},
+      {"fitPage", QKeySequence(Qt::CTRL | Qt::Key_0), true, "Página inteira"},
+      {"print", QKeySequence(Qt::CTRL | Qt::Key_P), true, "Imprimir…"},
+      {"exportPdf", QKeySequence(Qt::CTRL | Qt::Key_E), true, "Exportar PDF…"},
+      {"exportSheet", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), true, "Exportar planilha…"},
+      {"close", QKeySequence(Qt::Key_Escape), true, "Fechar"},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.action);
+    QAction* a = action(k.action);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shortcut(), k.key);
+    EXPECT_TRUE(a->toolTip().endsWith("(" + k.key.toString(QKeySequence::NativeText) + ")")) << a->toolTip().toStdString();
+    EXPECT_EQ(a->isEnabled(), k.enabled);
+    if (k.caption) {
+      EXPECT_EQ(a->text().toStdString(), k.caption);
+    }
+  }
+  // Tab goes from the page to the toolbar's buttons, Shift+Tab back.
+  auto* view = w->findChild<QPrintPreviewWidget*>("pageView");
+  QWidget* page = view->focusProxy() ? view->focusProxy() : view;
+  for (QWidget* c : view->findChildren<QWidget*>())
+    if (c->focusPolicy() & Qt::TabFocus) page = c;
+  page->setFocus();
+  ASSERT_TRUE(page->hasFocus());
+  QTest::keyClick(page, Qt::Key_Tab);
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, page);
+  EXPECT_FALSE(view->isAncestorOf(next)) << next->metaObject()->className();
+  EXPECT_TRUE(qobject_cast<QToolButton*>(next)) << next->metaObject()->className();
+  // The zoom keys act, and stop at the ends.
+  const double z = view->zoomFactor();
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+  EXPECT_GT(view->zoomFactor(), z);
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  EXPECT_LT(view->zoomFactor(), z);
+  for (int i = 0; i < 20; ++i) QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), 0.2);
+  EXPECT_FALSE(action("zoomOut")->isEnabled());
+  if (const char* keep = std::getenv("PREVIEW_KEYS_PNG")) {
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_1));
+    w->resize(900, 700);
+    QApplication::processEvents();
+    w->grab().save(keep);
+  }
+  // Esc closes the window.
+  QPointer<QDialog> gone(w);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(gone.isNull() || !gone->isVisible());
+}
+
+// On a report of several pages the moves that would leave the pages are
+// the ones disabled.
+TEST_F(Report, PreviewWindowDisablesTheMovesPastTheEnds) {
+  AddInvoices(150);
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  auto enabled = [&] {
+    std::string s;
+    for (const char* n : {"first", "prior", "next", "last"}) s += w->findChild<QAction*>(n)->isEnabled() ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(enabled(), "0011");
+  w->findChild<QAction*>("next")->trigger();
+  EXPECT_EQ(enabled(), "1111");
+  w->findChild<QAction*>("last")->trigger();
+  EXPECT_EQ(enabled(), "1100");
   w->close();
 }
 
@@ -699,7 +801,7 @@ TEST(Layout, ColumnsFitByWrappingThenLandscapeThenASmallerFont) {
     res.rows.push_back({Variant(name), Variant::FromCents(c.amount), Variant::FromCents(-c.amount), Variant::FromCents(c.amount / 3)});
     const Qrreport::TLayout l = Qrreport::Layout(def, {{"q", res}}, TParams());
     EXPECT_EQ(l.width > l.height, c.landscape);
-    EXPECT_EQ(l.charMm < 2.0, c.smaller);
+    EXPECT_EQ(l.pt < 8, c.smaller);
     int nameLines = 0;
     for (const Qrreport::TItem& it : l.pages[0].items) {
       if (it.kind != Qrreport::TItem::Kind::Text || it.text.find("\x01") != std::string::npos) continue;
@@ -811,6 +913,43 @@ TEST_F(Report, RefusedCellFailsTheSheetAndLeavesNothing) {
     EXPECT_GT(std::string(e.what()).size(), want.size()) << e.what();
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+}
+
+// Dates in the 1900 date system: 01/01/1900 is serial 1, 28/02/1900 is 59,
+// 01/03/1900 is 61 (60 is the phantom 29/02/1900); a date before 1900,
+// which no spreadsheet shows as a date, is a text cell as the page shows it.
+TEST(SheetExport, DatesGetTheSerialsOfThe1900DateSystem) {
+  QTemporaryDir dir;
+  Qrreport::TReportDef def;
+  def.title = "Datas";
+  Qrreport::TColumnDef day;
+  day.caption = "Dia";
+  day.format = "dd/mm/yyyy";
+  def.columns = {day};
+  const std::string file = dir.filePath("d.xlsx").toStdString();
+  {
+    Qrexport::TSheetExport out(def, {}, file, Qrexport::TCsvForm::Brazil);
+    for (auto [y, m, d] : {std::tuple{1900, 1, 1}, {1900, 2, 28}, {1900, 3, 1}, {1, 1, 15}, {2026, 11, 30}})
+      out.Row({Qrreport::TTableRow::Kind::Detail, "", {Variant::FromDateTime(Sysutils::EncodeDate(y, m, d))}});
+    out.Commit();
+  }
+  QProcess unzip;
+  unzip.start("unzip", {"-p", QString::fromStdString(file), "xl/worksheets/sheet1.xml"});
+  unzip.waitForFinished();
+  const std::string sheet = unzip.readAllStandardOutput().toStdString();
+  // The cells of column A from row 4 on (title, empty row, captions above).
+  std::vector<std::string> cells;
+  for (size_t at = sheet.find("<c r=\"A4\""); at != std::string::npos; at = sheet.find("<c r=\"A", at + 1)) {
+    const size_t end = sheet.find("</c>", at);
+    cells.push_back(sheet.substr(at, end - at));
+  }
+  ASSERT_EQ(cells.size(), 5u) << sheet;
+  EXPECT_NE(cells[0].find("<v>1</v>"), std::string::npos) << cells[0];
+  EXPECT_NE(cells[1].find("<v>59</v>"), std::string::npos) << cells[1];
+  EXPECT_NE(cells[2].find("<v>61</v>"), std::string::npos) << cells[2];
+  EXPECT_NE(cells[3].find("15/01/0001"), std::string::npos) << cells[3];
+  EXPECT_EQ(cells[3].find("<v>-"), std::string::npos) << cells[3];
+  EXPECT_NE(cells[4].find("<v>46356</v>"), std::string::npos) << cells[4];
 }
 
 // Answers the next print dialog as a user would: it must open on the

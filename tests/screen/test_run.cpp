@@ -110,3 +110,26 @@ TEST_F(ScreenTest, HeadlessRunBesideADefinitionNestedTooDeep) {
       << r.err;
   EXPECT_FALSE(std::filesystem::exists(*tmp / "ruim.txt"));
 }
+
+// A title is found as people type it: without its accents, in capitals, or
+// with the accent as a combining mark (the decomposed form some terminals send).
+TEST_F(ScreenTest, HeadlessRunFindsATitleWithoutRegardToCaseOrAccents) {
+  const std::string dir = *tmp / "acentos";
+  std::filesystem::create_directories(dir);
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/reports/fai13000-01-filial.rpt", std::ios::binary);
+  std::string def((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string title = "Title = \"Resumo de faturamento por filial\"";
+  def.replace(def.find(title), title.size(), "Title = \"Resumo por competência\"");
+  std::ofstream(dir + "/fai13000-01-filial.rpt", std::ios::binary) << def;
+  for (const char* typed : {"resumo por competencia", "RESUMO POR COMPETÊNCIA", "Resumo por compete\u0302ncia"}) {
+    SCOPED_TRACE(typed);
+    const QString txt = QString::fromStdString(*tmp / "acentos.txt");
+    TRun r = RunHost({"run", "FAI13000", "--database", QString::fromStdString(dbPath), "--reports",
+                      QString::fromStdString(dir), "--month", "11/2026", "--todas", "--report", QString::fromUtf8(typed),
+                      "--text", txt});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::ifstream out(txt.toStdString());
+    std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Resumo por competência"), std::string::npos) << text;
+  }
+}
