@@ -103,7 +103,7 @@ TEST_F(CommandLine, TheFrameWithoutAScreenToOpen) {
     const THostRun r = Finish(p);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err.rfind("faturamento: não há tela disponível (", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("faturamento run FAI13000 --month MM/AAAA --todas --preview saida.pdf\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("faturamento run TELA --help\n"), std::string::npos) << r.err;
     if (*display) {
       EXPECT_NE(r.err.find("não foi possível abrir a tela ':987'"), std::string::npos) << r.err;
     }
