@@ -1,8 +1,11 @@
 # A host package or screen module: a shared library whose file name and SONAME
 # are the package name itself (no "lib" prefix, no ".so" suffix), finding its
-# peers beside it through RUNPATH $ORIGIN. --no-as-needed keeps every required
-# package in the dynamic section even when no symbol of it is referenced yet,
-# so the dependency list stays the declared one. Installed, the packages keep
+# peers beside it through RUNPATH $ORIGIN. --as-needed keeps in its dynamic
+# section only the libraries whose symbols it uses: what a target's link
+# interface drags in (Qt's OpenGL libraries with its Gui, Qt's Sql with the
+# database layer) and uses not is left out, and the loader maps nothing for
+# it. A screen module's required packages are the exception
+# (ScreenModule.cmake): they are its declared list, used or not. Installed, the packages keep
 # to the host's private library folder, their RUNPATH unchanged: a package
 # is linked with the RUNPATH it is installed with, "$ORIGIN" alone, as the
 # build tree's RUNPATH would name the build folder and pad the entry with
@@ -14,21 +17,23 @@
 # exported, so the one copy of each is still the host's. Classes and
 # functions that are not inline are all exported as before.
 function(add_bpl target)
-  cmake_parse_arguments(BPL "" "" "SOURCES;REQUIRES;QT" ${ARGN})
+  cmake_parse_arguments(BPL "NO_INSTALL" "" "SOURCES;REQUIRES;QT" ${ARGN})
   add_library(${target} SHARED ${BPL_SOURCES})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME "${target}"
     NO_SONAME OFF
     BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN"
     CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${target} PRIVATE "LINKER:-O1" "LINKER:--no-as-needed" "LINKER:--enable-new-dtags" "LINKER:-soname,${target}")
+  target_link_options(${target} PRIVATE "LINKER:-O1" "LINKER:--as-needed" "LINKER:--enable-new-dtags" "LINKER:-soname,${target}")
   foreach(req IN LISTS BPL_REQUIRES)
     target_link_libraries(${target} PUBLIC ${req})
   endforeach()
   foreach(q IN LISTS BPL_QT)
     target_link_libraries(${target} PRIVATE Qt6::${q})
   endforeach()
-  install(TARGETS ${target} LIBRARY DESTINATION ${FATURAMENTO_INSTALL_PKGLIBDIR})
+  if(NOT BPL_NO_INSTALL)
+    install(TARGETS ${target} LIBRARY DESTINATION ${FATURAMENTO_INSTALL_PKGLIBDIR})
+  endif()
 endfunction()
 
 # Embeds a text resource (form definition and the like) into a target. The
@@ -59,8 +64,10 @@ function(lazy_client_library target define library)
   # its symbols undefined on purpose. Its leak checker also cannot walk the
   # thread-local storage of a library opened after start, so there the
   # library is mapped at start as well and opening it finds it loaded.
+  # The package calls nothing of it directly, so --as-needed would leave it
+  # out: it is named apart from that rule.
   if(FATURAMENTO_SANITIZE OR FATURAMENTO_FUZZ)
-    target_link_libraries(${target} PRIVATE ${library})
+    target_link_options(${target} PRIVATE "SHELL:-Wl,--no-as-needed ${library} -Wl,--as-needed")
   else()
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()

@@ -41,17 +41,18 @@ endfunction()
 #   SOURCES file...             their sources
 #   FORMS file.form...          form definitions, embedded under the file's
 #                               base name in upper case
-#   RUNS file.run...            headless-run declarations, embedded as
-#                               <BASE>.RUN
+#   RUN file.run                how `faturamento run` works the screen,
+#                               kept in the file's ".bplrun" section
 #   REQUIRES package...         required packages, in order
 #   [VERSION x.y.z]             default: the project's VERSION
 #   LANGUAGE tag LANGUAGE_ID id CODEPAGE n
-#   [SCREEN_CODE code SCREEN_CAPTION text])
+#   [SCREEN_CODE code SCREEN_CAPTION text]
+#   [NO_INSTALL])                a module of the tests: built, never installed
 # makes the package NAME.bpl.
 function(add_screen_module name)
-  cmake_parse_arguments(M ""
-    "PACKAGE_UNIT;VERSION;LANGUAGE;LANGUAGE_ID;CODEPAGE;SCREEN_CODE;SCREEN_CAPTION"
-    "UNITS;SOURCES;FORMS;RUNS;REQUIRES" ${ARGN})
+  cmake_parse_arguments(M "NO_INSTALL"
+    "PACKAGE_UNIT;VERSION;LANGUAGE;LANGUAGE_ID;CODEPAGE;SCREEN_CODE;SCREEN_CAPTION;RUN"
+    "UNITS;SOURCES;FORMS;REQUIRES" ${ARGN})
   foreach(req PACKAGE_UNIT LANGUAGE LANGUAGE_ID CODEPAGE)
     if(NOT M_${req})
       message(FATAL_ERROR "add_screen_module(${name}): ${req} is required")
@@ -93,15 +94,12 @@ function(add_screen_module name)
   configure_file(${_screen_module_dir}/Exports.map.in ${gen}/Exports.map @ONLY)
 
   # The embedded resources: form definitions by the file's base name in upper
-  # case, run declarations by the same with ".RUN".
+  # case.
   set(res_names "")
   set(res_files "")
-  foreach(f IN LISTS M_FORMS M_RUNS)
+  foreach(f IN LISTS M_FORMS)
     get_filename_component(base ${f} NAME_WE)
     string(TOUPPER ${base} res)
-    if(f IN_LIST M_RUNS)
-      string(APPEND res ".RUN")
-    endif()
     list(APPEND res_names ${res})
     list(APPEND res_files ${f})
   endforeach()
@@ -139,7 +137,24 @@ function(add_screen_module name)
     COMMENT "Unit table of ${target}"
     VERBATIM)
 
-  add_bpl(${target} SOURCES ${unit_cpp} ${gen}/PackageInfo.cpp ${M_SOURCES} REQUIRES ${M_REQUIRES})
+  # The run declaration, read from the file like the identity: the host
+  # knows the screen's options before any of its code runs.
+  set(run_sources "")
+  if(M_RUN)
+    get_filename_component(run_file ${M_RUN} ABSOLUTE)
+    set(run_cpp ${gen}/RunDeclaration.cpp)
+    add_custom_command(OUTPUT ${run_cpp}
+      COMMAND ${CMAKE_COMMAND} -DIN=${run_file} -DOUT=${run_cpp} -P ${_screen_module_dir}/RunSection.cmake
+      DEPENDS ${run_file} ${_screen_module_dir}/RunSection.cmake
+      VERBATIM)
+    set(run_sources ${run_cpp})
+  endif()
+
+  set(no_install "")
+  if(M_NO_INSTALL)
+    set(no_install NO_INSTALL)
+  endif()
+  add_bpl(${target} ${no_install} SOURCES ${unit_cpp} ${gen}/PackageInfo.cpp ${run_sources} ${M_SOURCES} REQUIRES ${M_REQUIRES})
   # A module may be opened from a folder of its own, its packages found in the
   # host's: in the build tree its RUNPATH still names the build folder. Its
   # packages are the host's, already loaded, so a run looks none of them up.
@@ -158,8 +173,13 @@ function(add_screen_module name)
     "LINKER:${gen}/Exports.ld" "LINKER:--version-script=${gen}/Exports.map")
   # CMake orders the link line by the dependency graph; naming the packages
   # first, in the declared order, makes DT_NEEDED list them in that order too.
+  # They are the module's declared requirements, kept whether or not it calls
+  # into each (--as-needed holds for everything after them).
+  # One group: CMake drops a repeated option, the closing --as-needed too.
+  set(files "")
   foreach(req IN LISTS M_REQUIRES)
-    target_link_options(${target} PRIVATE "$<TARGET_FILE:${req}>")
+    string(APPEND files " $<TARGET_FILE:${req}>")
   endforeach()
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--no-as-needed${files} -Wl,--as-needed")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${gen}/Exports.ld ${gen}/Exports.map)
 endfunction()

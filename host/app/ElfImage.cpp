@@ -37,6 +37,10 @@ T ReadAt(std::string_view bytes, unsigned long offset) {
   return v;
 }
 
+std::string TooLarge(const std::string& what, unsigned long size) {
+  return what + " tem " + std::to_string(size) + " bytes, mais que o limite de " + std::to_string(kMaxTableBytes);
+}
+
 std::string Demangle(const std::string& name) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> d(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
@@ -46,15 +50,18 @@ std::string Demangle(const std::string& name) {
 }  // namespace
 
 TElfImage::TElfImage(const std::string& path) : path_(path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EPackageError("Não foi possível abrir o arquivo '" + path + "'.");
+  // Not blocking: a FIFO opened to read waits for a writer that may never
+  // come. Whatever is not a regular file is refused before any byte is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw EPackageError("Não foi possível abrir o arquivo '" + path + "': " + std::strerror(errno) + ".");
   fd_ = std::shared_ptr<const int>(new int(fd), [](const int* f) {
     close(*f);
     delete f;
   });
   struct stat st {};
   if (fstat(fd, &st) != 0) throw EPackageError("Não foi possível abrir o arquivo '" + path + "'.");
-  const unsigned long fileSize = S_ISREG(st.st_mode) ? static_cast<unsigned long>(st.st_size) : 0;
+  if (!S_ISREG(st.st_mode)) throw EPackageError("O arquivo '" + path + "' não é um arquivo comum: não é lido como pacote.");
+  const unsigned long fileSize = static_cast<unsigned long>(st.st_size);
 
   auto bad = [&](const std::string& why) {
     return EPackageError("O arquivo '" + path + "' não é um pacote válido: " + why + ".");
@@ -93,6 +100,7 @@ TElfImage::TElfImage(const std::string& path) : path_(path) {
     if (s.sh_type == SHT_DYNSYM && !inFile(s.sh_link)) throw bad("tabela de símbolos dinâmicos sem nomes no arquivo");
   }
   const Elf64_Shdr& names = raw[eh.e_shstrndx];
+  if (names.sh_size > kMaxTableBytes) throw bad(TooLarge("a tabela de nomes de seção", names.sh_size));
   const std::string nameBytes = read(names.sh_offset, names.sh_size, "seção fora do arquivo");
   for (const auto& s : raw) {
     const bool nobits = s.sh_type == SHT_NOBITS;
@@ -109,6 +117,9 @@ std::string_view TElfImage::Contents(const Sec& sec) const {
   const size_t index = static_cast<size_t>(&sec - secs_.data());
   auto it = read_.find(index);
   if (it == read_.end()) {
+    if (sec.size > kMaxTableBytes)
+      throw EPackageError("O arquivo '" + path_ + "' não é um pacote válido: " +
+                          TooLarge("a seção '" + sec.name + "'", sec.size) + ".");
     std::string bytes(sec.size, '\0');
     // The headers placed every section inside the file; one that cannot be
     // read now is a file changed under us.

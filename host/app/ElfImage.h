@@ -26,6 +26,12 @@ struct TElfExport {
   bool Weak = false;      // an inline or template copy that any user may also hold
 };
 
+// The most bytes any one table or section of a package is read with (the
+// section names, the dynamic table and its symbols and names, the package's
+// own sections): far above what a package holds, and a bound on what a
+// damaged header can make the reader allocate.
+inline constexpr unsigned long kMaxTableBytes = 16ul << 20;
+
 class TElfImage {
 public:
   // Reads the file's headers and section names only; a section's bytes are

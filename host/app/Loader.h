@@ -28,7 +28,8 @@ struct TPackageIdentity {
   std::string ScreenCaption, ScreenCode;
 
   bool IsScreenModule() const { return !ScreenCode.empty(); }
-  // How the host's menu offers the screen: "Resumo de Faturamento (FAI13000)".
+  // How the host's menu offers the screen: its caption, then its code in
+  // parentheses.
   std::string MenuCaption() const { return ScreenCaption + " (" + ScreenCode + ")"; }
 };
 

@@ -1,7 +1,10 @@
 // faturamento run: opens a screen module's screen with no window system and
 // works it as a user would, through the screen's own controls and handlers.
-// Which control each option works is the screen's own declaration
-// (ScreenRun.h); the command knows no screen's controls.
+// The screen's options, their checks, its usage text and which control each
+// option works are the module's own declaration (ScreenRun.h); the command
+// adds only its own options: where the data and the reports are, and where
+// the report goes.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,18 +35,27 @@ namespace HostApp {
 
 namespace {
 
-const char* kRunUsage =
-    "Uso: faturamento run TELA [--engine E] [--database BANCO] [--reports DIR] [--reports-database CONEXÃO]\n"
-    "                          [--report TÍTULO]\n"
-    "                          [--month MM/AAAA] (--todas | --lista CÓDIGOS) [--verbose]\n"
-    "                          (--preview ARQUIVO.pdf | --text ARQUIVO.txt\n"
-    "                           | --print [FILA [--wait[=SEGUNDOS]] | ARQUIVO.pdf]\n"
-    "                           | --export ARQUIVO.xlsx|ARQUIVO.csv [--csv-format brasil|international])\n"
-    "\n"
-    "Abre a tela sem janela e a preenche como um usuário: digita o mês, escolhe\n"
-    "\"Todas\" ou \"Lista\" (CÓDIGOS separados por vírgula, respondidos na pesquisa\n"
-    "de filiais), escolhe o relatório e visualiza (grava o PDF, ou as páginas\n"
-    "como texto), exporta a planilha (XLSX ou CSV, pela extensão) ou imprime.\n"
+// The command's own options, whatever the screen: every screen is run with
+// them, and none may declare one of its own by these names. An output
+// option's value is where the report goes.
+struct THostOption {
+  const char* name;
+  bool value;
+};
+const THostOption kHostOptions[] = {
+    {"engine", true},  {"database", true}, {"reports", true},  {"reports-database", true}, {"verbose", false},
+    {"preview", true}, {"text", true},     {"export", true},   {"csv-format", true},       {"print", false},
+    {"wait", false},
+};
+
+const char* kDatabaseSynopsis = "[--engine E] [--database BANCO] [--reports DIR] [--reports-database CONEXÃO]";
+const char* kOutputSynopsis =
+    "(--preview ARQUIVO.pdf | --text ARQUIVO.txt\n"
+    " | --print [FILA [--wait[=SEGUNDOS]] | ARQUIVO.pdf]\n"
+    " | --export ARQUIVO.xlsx|ARQUIVO.csv [--csv-format brasil|international]) [--verbose]";
+const char* kOutputAbout =
+    "O relatório escolhido é visualizado (--preview grava o PDF, --text as páginas\n"
+    "como texto), exportado (--export: XLSX ou CSV, pela extensão) ou impresso.\n"
     "--print envia um pedido à FILA do CUPS (sem FILA, à padrão) e escreve o\n"
     "número que o spooler deu ao pedido; com --wait, acompanha o pedido até ser\n"
     "concluído, falhar ou passarem os SEGUNDOS (sem eles, até o pedido terminar).\n"
@@ -52,9 +64,52 @@ const char* kRunUsage =
     "concluído); 1 pedido recusado pela tela (a mensagem da tela vai para a\n"
     "saída de erro); 2 erro de banco de dados, de arquivo, de impressão ou de uso.\n";
 
-// The options a screen's run declaration maps onto its controls.
-const std::vector<std::string> kScreenOptions = {"--month", "--todas", "--lista", "--report",
-                                                 "--preview", "--text", "--print"};
+// The usage before a screen is named, and the one of a named screen: its own
+// synopsis between the command's options.
+std::string Usage(const std::string& screen, const TRunDeclaration* run) {
+  const std::string indent(std::string("Uso: faturamento run ").size() + screen.size() + 1, ' ');
+  std::string u = "Uso: faturamento run " + screen + " " + kDatabaseSynopsis + "\n";
+  if (run)
+    for (const auto& l : run->usage) u += indent + l + "\n";
+  else
+    u += indent + "[opções da tela]\n";
+  std::string out = kOutputSynopsis;
+  for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; at += indent.size() + 1) out.insert(at + 1, indent);
+  u += indent + out + "\n\n";
+  if (run) {
+    for (const auto& l : run->about) u += l + "\n";
+    if (!run->about.empty()) u += "\n";
+  } else {
+    u += "Abre a tela sem janela e a preenche como um usuário, pelas opções que a\n"
+         "tela declara (faturamento run TELA --help as mostra).\n\n";
+  }
+  return u + kOutputAbout;
+}
+
+std::vector<std::string> HostOptionNames() {
+  std::vector<std::string> r{"--help"};
+  for (const auto& o : kHostOptions) r.push_back(std::string("--") + o.name);
+  return r;
+}
+
+// The screen is the first word that is no option nor an option's value; an
+// option the command does not know before it ends the search, as only the
+// screen could tell whether it takes a value. -1: none.
+int ScreenWord(const QStringList& args) {
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == "--") return i + 1 < args.size() ? i + 1 : -1;
+    if (!a.startsWith("-")) return i;
+    const QString name = a.mid(2).section('=', 0, 0);
+    auto o = std::find_if(std::begin(kHostOptions), std::end(kHostOptions),
+                          [&](const THostOption& h) { return name == h.name; });
+    if (o == std::end(kHostOptions)) return -1;
+    if (a.contains('=')) continue;
+    // --print's printer, taken below, counts as its value here.
+    if ((o->value || name == "print") && i + 1 < args.size() && (o->value || !args[i + 1].startsWith("--"))) ++i;
+  }
+  return -1;
+}
 
 // Failures of the run itself (files, the module), as opposed to the screen refusing.
 struct RunError {
@@ -95,37 +150,28 @@ QStringList TakeOptionalValues(const TCommandLine& line, QStringList args, TOpti
   return args;
 }
 
-// MM/AAAA: two digits, a slash, four digits. Whether it is a month the
-// screen takes is the screen's to say.
-bool MonthForm(const std::string& m) { return std::regex_match(m, std::regex("[0-9]{2}/[0-9]{4}")); }
-
 // What the parsed command line says, made into the run's options.
-void ReadOptions(const TCommandLine& line, TOptions& o) {
+void ReadOptions(const TCommandLine& line, const TRunDeclaration& run, TOptions& o) {
   o.settings = line.Overrides();
   o.verbose = line.Verbose();
-  for (const std::string& opt : kScreenOptions)
-    if (line.IsSet(QString::fromStdString(opt.substr(2)))) o.given[opt] = line.Get(QString::fromStdString(opt.substr(2)));
+  for (const TRunOption& opt : run.options)
+    if (line.IsSet(QString::fromStdString(opt.name.substr(2))))
+      o.given[opt.name] = line.Get(QString::fromStdString(opt.name.substr(2)));
   const QStringList words = line.Positional();
-  if (words.isEmpty()) throw EUsage{"informe a tela (por exemplo FAI13000)"};
-  if (words.size() > 1) throw EUsage{"argumento a mais: " + words[1].toStdString()};
-  o.screen = words.first().toStdString();
-  o.preview = o.given.count("--preview");
-  o.text = o.given.count("--text");
-  o.print = o.given.count("--print");
+  if (!words.isEmpty()) throw EUsage{"argumento a mais: " + words[0].toStdString()};
+  if (auto refusal = run.Refusal(o.given)) throw EUsage{*refusal};
+  o.preview = line.IsSet("preview");
+  o.text = line.IsSet("text");
+  o.print = line.IsSet("print");
   o.exportSheet = line.IsSet("export");
-  if (o.preview) o.output = o.given["--preview"];
+  if (o.preview) o.output = line.Get("preview");
   if (o.exportSheet) o.output = line.Get("export");
-  if (o.text) o.output = o.given["--text"];
-  if (o.given.count("--month") && !o.given["--month"].empty() && !MonthForm(o.given["--month"]))
-    throw EUsage{"mês inválido '" + o.given["--month"] + "': use MM/AAAA, por exemplo 11/2026"};
-  if (o.given.count("--todas") == o.given.count("--lista")) throw EUsage{"escolha --todas ou --lista CÓDIGOS"};
+  if (o.text) o.output = line.Get("text");
   if (o.preview + o.text + o.print + o.exportSheet != 1)
     throw EUsage{"escolha --preview ARQUIVO.pdf, --text ARQUIVO.txt, --export ARQUIVO.xlsx ou --print"};
   if (o.exportSheet) {
     const std::string ext = Sysutils::LowerCase(std::filesystem::path(o.output).extension().string());
     if (ext != ".xlsx" && ext != ".csv") throw EUsage{"--export grava um arquivo .xlsx ou .csv"};
-    // The screen's preview button makes the sheet: the file given decides.
-    o.given["--preview"] = o.output;
   }
   if (line.IsSet("csv-format")) {
     const std::string f = line.Get("csv-format");
@@ -143,17 +189,68 @@ void ReadOptions(const TCommandLine& line, TOptions& o) {
   }
 }
 
+// The parser of the command with the screen's options (none before a screen
+// is named) beside its own.
+void AddOptions(TCommandLine& line, const TRunDeclaration* run) {
+  for (const auto& o : kHostOptions) {
+    if (std::string(o.name) == "verbose")
+      line.VerboseOption();
+    else if (o.value)
+      line.Values({o.name});
+    else
+      line.Flags({o.name});
+  }
+  if (!run) return;
+  for (const TRunOption& opt : run->options) {
+    const std::string n = opt.name.substr(2);
+    if (opt.valueName.empty())
+      line.Flags({n.c_str()});
+    else
+      line.Values({n.c_str()});
+  }
+}
+
 }  // namespace
 
 int CmdRun(int argc, char** argv) {
-  TCommandLine line("run", kRunUsage);
-  line.DatabaseOptions();
-  line.Values({"report", "month", "lista", "preview", "text", "export", "csv-format"});
-  line.Flags({"todas", "print", "wait"});
-  line.VerboseOption();
+  QStringList args = Arguments(argc, argv, 1);
+  const int at = ScreenWord(args);
+  if (at < 0) {
+    // No screen named: its options are unknown, the command's own are read
+    // (--help among them) and the missing screen is told.
+    const std::string usage = Usage("TELA", nullptr);
+    TCommandLine line("run", usage.c_str());
+    AddOptions(line, nullptr);
+    TOptions ignored;
+    return *line.Read(TakeOptionalValues(line, args, ignored),
+                      [] { throw EUsage{"informe a tela (o código que o menu mostra entre parênteses)"}; });
+  }
   TOptions opt;
-  if (auto rc = line.Read(TakeOptionalValues(line, Arguments(argc, argv, 1), opt), [&] { ReadOptions(line, opt); }))
-    return *rc;
+  opt.screen = args.takeAt(at).toStdString();
+  // The module is found, and its declaration read, before the rest of the
+  // command line: the declaration says what the rest may hold.
+  std::string modulePath;
+  TPackageIdentity identity;
+  TRunDeclaration run;
+  try {
+    for (const auto& e : FindScreenModules(PackageDir()))
+      if (Sysutils::SameText(e.Identity.ScreenCode, opt.screen)) {
+        modulePath = e.Path;
+        identity = e.Identity;
+      }
+    if (modulePath.empty()) throw RunError{"não há módulo da tela '" + opt.screen + "' em " + PackageDir()};
+    run = RunDeclarationOf(modulePath, HostOptionNames());
+  } catch (const RunError& e) {
+    std::fprintf(stderr, "faturamento run: %s\n", e.message.c_str());
+    return kExitFailed;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "faturamento run: %s\n", e.what());
+    return kExitFailed;
+  }
+  const std::string usage = Usage(opt.screen, &run);
+  TCommandLine line("run", usage.c_str());
+  AddOptions(line, &run);
+  if (auto rc = line.Read(TakeOptionalValues(line, args, opt), [&] { ReadOptions(line, run, opt); })) return *rc;
   // No window system is needed: the screen lives on the offscreen platform.
   HeadlessQt(opt.verbose);
   InitHeadlessApplication();
@@ -190,10 +287,7 @@ int CmdRun(int argc, char** argv) {
     const bool existed = toFile && std::filesystem::is_regular_file(out);
     if (existed) before = std::filesystem::last_write_time(out);
 
-    std::unique_ptr<TPackageModule> module;
-    for (const auto& e : FindScreenModules(PackageDir()))
-      if (Sysutils::SameText(e.Identity.ScreenCode, opt.screen)) module = std::make_unique<TPackageModule>(e.Identity, e.Path);
-    if (!module) throw RunError{"não há módulo da tela '" + opt.screen + "' em " + PackageDir()};
+    auto module = std::make_unique<TPackageModule>(identity, modulePath);
 
     module->OpenScreen();
     TCustomForm* form = nullptr;
@@ -205,10 +299,12 @@ int CmdRun(int argc, char** argv) {
     if (QGuiApplication::platformName() == "offscreen" && form->Handle()) form->Handle()->window()->setUpdatesEnabled(false);
     Application->ProcessMessages();
 
-    const std::vector<TRunStep> steps = RunDeclarationOf(*form, kScreenOptions);
     // The job's id goes to standard output, for whoever follows or cancels it.
     std::vector<Qrddlgs::TPrintJob> jobs;
-    TOutcome outcome = WorkScreen(*form, steps, opt.given, [&](const std::function<void()>& press) {
+    // The text and the sheet are the preview written to a file: the file's
+    // name decides which.
+    TOutcome outcome = WorkScreen(*form, run, opt.given, opt.print ? "print" : "preview",
+                                  [&](const std::function<void()>& press) {
       const Qrddlgs::TPreviewToFileScope preview(opt.print ? Qrddlgs::PreviewToFile() : opt.output);
       const Qrddlgs::TPrintTargetScope print(opt.print ? opt.printer : Qrddlgs::PrintTarget());
       const Qrddlgs::TCsvInternationalScope csv(opt.csvInternational);

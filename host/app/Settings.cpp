@@ -1,6 +1,14 @@
 #include <QCoreApplication>
 #include "Settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +42,8 @@ void CheckIniText(const QByteArray& text, const std::string& path) {
     if (line.endsWith('\r')) line.chop(1);
     if (line.contains('\0')) throw bad(n, "caractere nulo");
     QStringDecoder utf8(QStringDecoder::Utf8);
-    if (QString(utf8(line)); utf8.hasError()) throw bad(n, "texto que não é UTF-8");
+    const QString decoded = utf8(line);
+    if (utf8.hasError()) throw bad(n, "texto que não é UTF-8");
     const QByteArray t = line.trimmed();
     qsizetype valueStart = 0;
     if (quoted || continued) {
@@ -88,27 +97,68 @@ std::string DefaultDatabasePath(const std::string& engine) {
       .toStdString();
 }
 
+namespace {
+
+// The file's bytes, or nothing when there is no file. Only a regular file
+// of at most kMaxSettingsBytes is read: it is opened without waiting (a FIFO
+// would wait for a writer for ever) and its size is known before a byte is
+// read.
+std::optional<QByteArray> ReadSettingsFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw ESettingsError("Não foi possível ler o arquivo de configuração '" + file + "': " + std::strerror(errno) + ".");
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  auto refuse = [&](const std::string& why) {
+    return ESettingsError("Não foi possível ler o arquivo de configuração '" + file + "': " + why + ".");
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw refuse(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw refuse("não é um arquivo comum");
+  if (st.st_size > kMaxSettingsBytes)
+    throw refuse("tem " + std::to_string(st.st_size) + " bytes, mais que o limite de " +
+                 std::to_string(kMaxSettingsBytes));
+  // A file that grows while it is read is cut at the limit and refused.
+  QByteArray text(static_cast<qsizetype>(kMaxSettingsBytes) + 1, Qt::Uninitialized);
+  qsizetype got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, static_cast<size_t>(text.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw refuse(std::strerror(errno));
+    if (n == 0) break;
+    got += n;
+  }
+  if (got > kMaxSettingsBytes) throw refuse("passa do limite de " + std::to_string(kMaxSettingsBytes) + " bytes");
+  text.truncate(got);
+  return text;
+}
+
+}  // namespace
+
 THostSettings Load(const TOverrides& given, const std::string& path, std::string* problem) {
   THostSettings s;
   const std::string file = path.empty() ? SettingsFilePath() : path;
+  // QSettings reads the file again on its own: only a file read and found
+  // sound here, or garbled in its lines only, is handed to it.
+  bool handOver = true;
   try {
-    const QFileInfo fi(Q(file));
-    if (fi.exists() || fi.isSymLink()) {
-      QFile f(fi.filePath());
-      QByteArray text;
-      bool read = !fi.isDir() && f.open(QIODevice::ReadOnly);
-      if (read) {
-        text = f.readAll();
-        read = f.error() == QFileDevice::NoError;
-      }
-      if (!read) throw ESettingsError("Não foi possível ler o arquivo de configuração '" + file + "'.");
-      CheckIniText(text, file);
+    std::optional<QByteArray> text;
+    try {
+      text = ReadSettingsFile(file);
+    } catch (const ESettingsError&) {
+      handOver = false;
+      throw;
     }
+    if (text) CheckIniText(*text, file);
   } catch (const ESettingsError& e) {
     if (!problem) throw;
     *problem = e.what();
   }
-  QSettings ini(Q(file), QSettings::IniFormat);
+  QSettings ini(handOver ? Q(file) : QString(), QSettings::IniFormat);
   s.engine = ini.value("database/engine", "sqlite").toString().toStdString();
   s.database = ini.value("database/path").toString().toStdString();
   s.host = ini.value("database/host").toString().toStdString();

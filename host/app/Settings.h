@@ -40,12 +40,16 @@ std::string SettingsFilePath();
 // Where the host keeps its own demo database when none is configured.
 std::string DefaultDatabasePath(const std::string& engine = "sqlite");
 
+// The most bytes a settings file may have: a few hundred is what one holds.
+inline constexpr long kMaxSettingsBytes = 1l << 20;
+
 // The settings file (path: empty for SettingsFilePath()), then what the
 // command line gives over it. A missing file is no settings. Raises
 // ESettingsError for a file that cannot be read or is not well formed (its
 // lines: [section], key=value, ; or # comments, blank), unless problem is
 // given: then the message goes there and the settings are what could be
-// read. Raises EConvertError for an unknown engine.
+// read (none from a file that is not a regular file, or is larger than
+// kMaxSettingsBytes). Raises EConvertError for an unknown engine.
 THostSettings Load(const TOverrides& given = {}, const std::string& path = "", std::string* problem = nullptr);
 void Save(const THostSettings& s, const std::string& path = "");
 

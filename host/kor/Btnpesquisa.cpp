@@ -7,7 +7,6 @@
 
 #include "DefValue.h"
 #include "Forms.h"
-#include "KorQt.h"
 #include "Sysutils.h"
 
 // Presses the button from the keyboard: F2 on the associate control, Space or

@@ -15,7 +15,7 @@
 #include "Consiste.h"
 #include "DefValue.h"
 #include "Forms.h"
-#include "KorQt.h"
+#include "QtAdapter.h"
 #include "Sysutils.h"
 
 // ---------------------------------------------------------------------------
@@ -65,7 +65,7 @@ public:
       QObject::connect(down, &QToolButton::clicked, this, [this] { StepDispatched(-1); });
     } else {
       QToolButton* b = make("calendar");
-      QPixmap pm = KorQt::ToPixmap(owner_.ButtonBitmap());
+      QPixmap pm = Vcl::ToQPixmap(owner_.ButtonBitmap());
       if (pm.isNull())
         b->setArrowType(Qt::DownArrow);
       else
@@ -361,7 +361,7 @@ void TDateEditPlus::Change() {
 void TDateEditPlus::UpdateLook() {
   if (!adapter_) return;
   bool valid = IsDateValid();
-  adapter_->SetTextColor(KorQt::ToQColor(valid ? validDateColor_ : Font().Color));
+  adapter_->SetTextColor(Vcl::ToQColor(valid ? validDateColor_ : Font().Color));
   if (showDia_ && valid && Hint().empty() && Handle()) {
     int y, m, d;
     Parse(y, m, d);

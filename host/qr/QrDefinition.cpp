@@ -1,10 +1,13 @@
 // Reading report definitions: the block syntax of the form definitions
 // (Reader::Parse), interpreted here with the report's own vocabulary.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "Connection.h"
+#include "ParamData.h"
 #include "Properties.h"
 #include "Qrreport.h"
 #include "Reader.h"
@@ -17,140 +20,101 @@ using Sysutils::SameText;
 
 [[noreturn]] void Fail(const std::string& msg, int line, int col) { throw EReadError(msg, line, col); }
 
-// Each property is read by one of these; unknown names are refused where
-// they stand, so a misspelt property never goes unnoticed.
-template <class T>
-using Setter = void (*)(T&, const TDefProperty&);
-
-template <class T, size_t N>
-void ReadProps(T& target, const std::vector<TDefProperty>& props, const std::pair<const char*, Setter<T>> (&table)[N],
-               const char* cls) {
-  for (const TDefProperty& p : props) {
-    bool found = false;
-    for (const auto& [name, set] : table)
-      if (SameText(p.name, name)) {
-        set(target, p);
-        found = true;
-        break;
-      }
-    if (!found) Fail("Propriedade desconhecida '" + p.name + "' em " + cls, p.line, p.col);
+// Each block's properties are declared once, on the typed property API, and
+// read by its types: unknown names are refused where they stand, so a
+// misspelt property never goes unnoticed, and a value reads and fails as it
+// would in a form.
+struct LinesType {
+  static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
+  // A text or a list of texts.
+  std::vector<std::string> Read(const TDefValue& v, TReadContext&, const std::string&) const {
+    if (v.kind == TDefValue::Kind::String) return {v.s};
+    return v.AsStringList();
   }
-}
-
-std::vector<std::string> Lines(const TDefProperty& p) {
-  if (p.value.kind == TDefValue::Kind::String) return {p.value.s};
-  return p.value.AsStringList();
-}
-
-double Millimetres(const TDefProperty& p) {
-  double v = p.value.AsFloat();
-  if (v < 0 || v > 400) Fail("Largura inválida para '" + p.name + "': use milímetros entre 0 e 400", p.value.line, p.value.col);
-  return v;
-}
-
-// Report definitions name their enumerations as the form definitions do:
-// without regard to case, through the component model's one comparison.
-template <class E, size_t N>
-E NamedValue(const TDefValue& v, const std::pair<const char*, E> (&names)[N], const std::string& failure) {
-  std::vector<std::string> all;
-  for (const auto& n : names) all.emplace_back(n.first);
-  int k = Classes::NameIndex(all, v.AsIdent());
-  if (k < 0) Fail(failure, v.line, v.col);
-  return names[k].second;
-}
-
-TAlign AlignOf(const TDefProperty& p) {
-  static const std::pair<const char*, TAlign> names[] = {
-      {"taLeftJustify", TAlign::Left}, {"taCenter", TAlign::Center}, {"taRightJustify", TAlign::Right}};
-  return NamedValue(p.value, names,
-                    "Alinhamento inválido '" + p.value.s + "': use taLeftJustify, taCenter ou taRightJustify");
-}
-
-TTotal TotalOf(const TDefProperty& p) {
-  static const std::pair<const char*, TTotal> names[] = {
-      {"tkNone", TTotal::None}, {"tkSum", TTotal::Sum}, {"tkCount", TTotal::Count}};
-  return NamedValue(p.value, names, "Total inválido '" + p.value.s + "': use tkNone, tkSum ou tkCount");
-}
-
-TFieldType TypeOf(const TDefValue& v) {
-  static const std::pair<const char*, TFieldType> names[] = {{"ftUnknown", ftUnknown}, {"ftString", ftString},
-                                                              {"ftInteger", ftInteger}, {"ftFloat", ftFloat},
-                                                              {"ftDateTime", ftDateTime}, {"ftDate", ftDateTime},
-                                                              {"ftBoolean", ftBoolean}};
-  return NamedValue(v, names, "Tipo de parâmetro inválido '" + v.s + "'");
-}
-
-void CheckFormat(const TDefProperty& p) {
-  // A format that is neither a number mask nor a date pattern would print
-  // the raw value; better to say so while the definition is read.
-  const std::string& f = p.value.AsString();
-  if (f.empty()) return;
-  if (!IsDatePattern(f) && !IsNumberMask(f))
-    Fail("Formato inválido '" + f + "': use uma máscara de número (\"#.##0,00\") ou de data (\"dd/mm/yyyy\")",
-         p.value.line, p.value.col);
-}
-
-const std::pair<const char*, Setter<TReportDef>> kReportProps[] = {
-    {"Title", [](TReportDef& r, const TDefProperty& p) { r.title = p.value.AsString(); }},
-    {"Company", [](TReportDef& r, const TDefProperty& p) { r.company = p.value.AsString(); }},
-    {"Header", [](TReportDef& r, const TDefProperty& p) { r.header = Lines(p); }},
-    {"DataSet", [](TReportDef& r, const TDefProperty& p) { r.dataSet = p.value.AsIdent(); }},
-    {"SummaryCaption", [](TReportDef& r, const TDefProperty& p) { r.summary = p.value.AsString(); }},
-    {"EmptyText", [](TReportDef& r, const TDefProperty& p) { r.emptyText = p.value.AsString(); }},
-    {"FontSize",
-     [](TReportDef& r, const TDefProperty& p) {
-       r.fontSize = p.value.AsFloat();
-       if (r.fontSize < 5 || r.fontSize > 14) Fail("Tamanho de fonte inválido: use de 5 a 14 pontos", p.value.line, p.value.col);
-     }},
-    {"Orientation",
-     [](TReportDef& r, const TDefProperty& p) {
-       const std::string& s = p.value.AsIdent();
-       if (SameText(s, "poPortrait")) r.landscape = false;
-       else if (SameText(s, "poLandscape")) r.landscape = true;
-       else Fail("Orientação inválida '" + s + "': use poPortrait ou poLandscape", p.value.line, p.value.col);
-     }},
 };
 
-const std::pair<const char*, Setter<TQueryDef>> kQueryProps[] = {
-    {"SQL", [](TQueryDef& q, const TDefProperty& p) { q.sql = p.value.AsStringList(); }},
-    {"SQL_IB", [](TQueryDef& q, const TDefProperty& p) { q.sqlIB = p.value.AsStringList(); }},
-    {"SQL_PG", [](TQueryDef& q, const TDefProperty& p) { q.sqlPG = p.value.AsStringList(); }},
-    {"ParamData",
-     [](TQueryDef& q, const TDefProperty& p) {
-       for (const TDefItem& item : p.value.AsCollection()) {
-         std::string name;
-         TFieldType type = ftUnknown;
-         for (const TDefProperty& ip : item.props) {
-           if (SameText(ip.name, "Name")) name = ip.value.AsString();
-           else if (SameText(ip.name, "DataType")) type = TypeOf(ip.value);
-           else if (SameText(ip.name, "ParamType")) ip.value.AsIdent();
-           else Fail("Propriedade desconhecida '" + ip.name + "' em item de ParamData", ip.line, ip.col);
-         }
-         if (name.empty()) Fail("Item de ParamData sem Name", item.line, item.col);
-         q.params.emplace_back(name, type);
-       }
-     }},
+struct IdentType {
+  static constexpr TPropInfo::Phase phase = TPropInfo::Phase::Value;
+  const std::string& Read(const TDefValue& v, TReadContext&, const std::string&) const { return v.AsIdent(); }
 };
 
-const std::pair<const char*, Setter<TColumnDef>> kColumnProps[] = {
-    {"Field", [](TColumnDef& c, const TDefProperty& p) { c.field = p.value.AsString(); }},
-    {"Caption", [](TColumnDef& c, const TDefProperty& p) { c.caption = p.value.AsString(); }},
-    {"Width", [](TColumnDef& c, const TDefProperty& p) { c.width = Millimetres(p); }},
-    {"Alignment", [](TColumnDef& c, const TDefProperty& p) { c.align = AlignOf(p); }},
-    {"Format",
-     [](TColumnDef& c, const TDefProperty& p) {
-       CheckFormat(p);
-       c.format = p.value.AsString();
-     }},
-    {"Total", [](TColumnDef& c, const TDefProperty& p) { c.total = TotalOf(p); }},
-};
+const TRecordProps<TReportDef>& ReportProps() {
+  static const TRecordProps<TReportDef> props = [] {
+    TRecordProps<TReportDef> p("TReport");
+    p.Field("Title", &TReportDef::title)
+        .Field("Company", &TReportDef::company)
+        .Field("Header", &TReportDef::header, LinesType())
+        .Field("DataSet", &TReportDef::dataSet, IdentType())
+        .Field("SummaryCaption", &TReportDef::summary)
+        .Field("EmptyText", &TReportDef::emptyText)
+        .Prop("FontSize", FloatType(),
+              [](TReportDef& r, double pt) {
+                if (pt < 5 || pt > 14) throw EReadError("Tamanho de fonte inválido: use de 5 a 14 pontos");
+                r.fontSize = pt;
+              })
+        .Prop("Orientation", EnumType({"poPortrait", "poLandscape"}),
+              [](TReportDef& r, int k) { r.landscape = k == 1; });
+    return p;
+  }();
+  return props;
+}
 
-const std::pair<const char*, Setter<TGroupDef>> kGroupProps[] = {
-    {"Field", [](TGroupDef& g, const TDefProperty& p) { g.field = p.value.AsString(); }},
-    {"Header", [](TGroupDef& g, const TDefProperty& p) { g.header = p.value.AsString(); }},
-    {"Footer", [](TGroupDef& g, const TDefProperty& p) { g.footer = p.value.AsString(); }},
-    {"NewPage", [](TGroupDef& g, const TDefProperty& p) { g.newPage = p.value.AsBoolean(); }},
-};
+const TRecordProps<TQueryDef>& QueryProps() {
+  static const TRecordProps<TQueryDef> props = [] {
+    TRecordProps<TQueryDef> p("TReportQuery");
+    p.Field("SQL", &TQueryDef::sql)
+        .Field("SQL_IB", &TQueryDef::sqlIB)
+        .Field("SQL_PG", &TQueryDef::sqlPG)
+        // The forms' own vocabulary; the report keeps each parameter's name
+        // and type, and binds the values its screen gives.
+        .Prop("ParamData", ParamDataType(), [](TQueryDef& q, const TParams& ps) {
+          for (int k = 0; k < ps.Count(); ++k) q.params.emplace_back(ps.Items(k).Name(), ps.Items(k).DataType());
+        });
+    return p;
+  }();
+  return props;
+}
+
+const TRecordProps<TColumnDef>& ColumnProps() {
+  static const TRecordProps<TColumnDef> props = [] {
+    TRecordProps<TColumnDef> p("TReportColumn");
+    p.Field("Field", &TColumnDef::field)
+        .Field("Caption", &TColumnDef::caption)
+        .Prop("Width", FloatType(),
+              [](TColumnDef& c, double mm) {
+                if (mm < 0 || mm > 400) throw EReadError("Largura inválida para 'Width': use milímetros entre 0 e 400");
+                c.width = mm;
+              })
+        .Prop("Alignment", EnumType({"taLeftJustify", "taCenter", "taRightJustify"}),
+              [](TColumnDef& c, int k) { c.align = k == 0 ? TAlign::Left : k == 1 ? TAlign::Center : TAlign::Right; })
+        .Prop("Format", StringType(),
+              [](TColumnDef& c, const std::string& f) {
+                // A format that is neither a number mask nor a date pattern
+                // would print the raw value; better to say so while the
+                // definition is read.
+                if (!f.empty() && !IsDatePattern(f) && !IsNumberMask(f))
+                  throw EReadError("Formato inválido '" + f +
+                                   "': use uma máscara de número (\"#.##0,00\") ou de data (\"dd/mm/yyyy\")");
+                c.format = f;
+              })
+        .Prop("Total", EnumType({"tkNone", "tkSum", "tkCount"}),
+              [](TColumnDef& c, int k) { c.total = k == 0 ? TTotal::None : k == 1 ? TTotal::Sum : TTotal::Count; });
+    return p;
+  }();
+  return props;
+}
+
+const TRecordProps<TGroupDef>& GroupProps() {
+  static const TRecordProps<TGroupDef> props = [] {
+    TRecordProps<TGroupDef> p("TReportGroup");
+    p.Field("Field", &TGroupDef::field)
+        .Field("Header", &TGroupDef::header)
+        .Field("Footer", &TGroupDef::footer)
+        .Field("NewPage", &TGroupDef::newPage);
+    return p;
+  }();
+  return props;
+}
 
 // Printable width of the page in millimetres (margins of 15 mm).
 double UsableWidth(bool landscape) { return (landscape ? 297.0 : 210.0) - 30.0; }
@@ -161,26 +125,7 @@ TReportDef Interpret(const TDefComponent& root) {
   if (!SameText(root.className, "TReport"))
     Fail("Esperada a classe TReport, encontrada '" + root.className + "'", root.line, root.col);
   r.name = root.name;
-  // Property errors keep the position of the property; a value of the wrong
-  // kind (EReadError without position) gets the value's.
-  for (const TDefProperty& p : root.props) {
-    try {
-      ReadProps(r, {p}, kReportProps, "TReport");
-    } catch (const EReadError& e) {
-      if (e.Line()) throw;
-      Fail(e.Bare(), p.value.line, p.value.col);
-    }
-  }
-  auto guarded = [](auto& target, const TDefComponent& b, const auto& table, const char* cls) {
-    for (const TDefProperty& p : b.props) {
-      try {
-        ReadProps(target, {p}, table, cls);
-      } catch (const EReadError& e) {
-        if (e.Line()) throw;
-        Fail(e.Bare(), p.value.line, p.value.col);
-      }
-    }
-  };
+  ReportProps().Read(r, root.props);
   for (const TDefComponent& b : root.children) {
     if (b.mode != TDefComponent::Mode::Object) Fail("Use 'object' dentro de um relatório", b.line, b.col);
     if (!b.children.empty())
@@ -190,7 +135,7 @@ TReportDef Interpret(const TDefComponent& root) {
       q.name = b.name;
       q.line = b.line;
       q.col = b.col;
-      guarded(q, b, kQueryProps, "TReportQuery");
+      QueryProps().Read(q, b.props);
       if (q.sql.empty() && q.sqlIB.empty()) Fail("A consulta '" + q.name + "' não tem SQL nem SQL_IB", b.line, b.col);
       r.queries.push_back(std::move(q));
     } else if (SameText(b.className, "TReportColumn")) {
@@ -198,7 +143,7 @@ TReportDef Interpret(const TDefComponent& root) {
       c.name = b.name;
       c.line = b.line;
       c.col = b.col;
-      guarded(c, b, kColumnProps, "TReportColumn");
+      ColumnProps().Read(c, b.props);
       if (c.field.empty()) Fail("A coluna '" + c.name + "' não tem Field", b.line, b.col);
       r.columns.push_back(std::move(c));
     } else if (SameText(b.className, "TReportGroup")) {
@@ -206,7 +151,7 @@ TReportDef Interpret(const TDefComponent& root) {
       g.name = b.name;
       g.line = b.line;
       g.col = b.col;
-      guarded(g, b, kGroupProps, "TReportGroup");
+      GroupProps().Read(g, b.props);
       if (g.field.empty()) Fail("O grupo '" + g.name + "' não tem Field", b.line, b.col);
       r.groups.push_back(std::move(g));
     } else {
@@ -240,9 +185,37 @@ TReportDef Interpret(const TDefComponent& root) {
 
 }  // namespace
 
+namespace {
+// The texts that reach a page, checked on the parsed tree before anything
+// is made of them.
+void CheckPageTexts(const TDefComponent& b) {
+  static const char* const kShown[] = {"Title", "Header", "Footer", "Caption", "SummaryCaption", "EmptyText"};
+  auto chars = [](const std::string& s) {
+    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  for (const TDefProperty& p : b.props) {
+    bool shown = false;
+    for (const char* n : kShown) shown = shown || SameText(p.name, n);
+    if (!shown) continue;
+    std::vector<const std::string*> texts;
+    if (p.value.kind == TDefValue::Kind::String) texts.push_back(&p.value.s);
+    if (p.value.kind == TDefValue::Kind::StringList)
+      for (const std::string& l : p.value.list) texts.push_back(&l);
+    for (const std::string* t : texts)
+      if (chars(*t) > kMaxPageTextChars)
+        Fail(p.name + " com " + std::to_string(chars(*t)) + " caracteres, mais que os " +
+                 std::to_string(kMaxPageTextChars) + " que uma página mostra",
+             p.value.line, p.value.col);
+  }
+  for (const TDefComponent& c : b.children) CheckPageTexts(c);
+}
+}  // namespace
+
 TReportDef Parse(std::string_view text, const std::string& file) {
   try {
-    TReportDef r = Interpret(Reader::Parse(text));
+    const TDefComponent root = Reader::Parse(text);
+    CheckPageTexts(root);
+    TReportDef r = Interpret(root);
     r.file = file;
     return r;
   } catch (const EReadError& e) {
@@ -251,6 +224,18 @@ TReportDef Parse(std::string_view text, const std::string& file) {
 }
 
 TReportDef Load(const std::string& path) {
+  // Told before a byte is read: what is not a regular file (a FIFO would
+  // wait for a writer), or is too large to be a definition.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw EReadError("O relatório '" + path + "' não é um arquivo comum");
+  if (!ec && std::filesystem::is_regular_file(status)) {
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > Reader::kMaxDefinitionBytes)
+      throw EReadError("O relatório '" + path + "' tem " + std::to_string(size) + " bytes, mais que o limite de " +
+                       std::to_string(Reader::kMaxDefinitionBytes));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EReadError("Não foi possível ler o relatório '" + path + "'");
   std::ostringstream ss;

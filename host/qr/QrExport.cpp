@@ -2,16 +2,24 @@
 
 #include "XlsxApi.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "QrOutput.h"
+#include "ScratchFolder.h"
 #include "Sysutils.h"
 
 namespace Qrexport {
@@ -32,6 +40,17 @@ size_t Chars(const std::string& s) {
 std::string Shown(const Variant& v, const TColumnDef& c) {
   if (v.kind() == Variant::Kind::Money) return Qrreport::FormatCents(v.Cents(), 2, true);
   return Qrreport::FormatValue(v, c.format);
+}
+
+// The serial of the spreadsheets' 1900 date system: 1 is 01/01/1900, and
+// 60 the 29/02/1900 that never was, so that from 01/03/1900 on it equals
+// the day count of TDateTime (0 on 30/12/1899). No spreadsheet shows a
+// serial below 1: false for a date before 1900.
+bool SheetSerial(TDateTime d, double& serial) {
+  constexpr TDateTime kFirst = 2, kMarch1900 = 61;
+  if (d < kFirst) return false;
+  serial = d < kMarch1900 ? d - 1 : d;
+  return true;
 }
 
 // Places after the decimal comma of a number mask ("#.##0,00": 2).
@@ -190,6 +209,133 @@ private:
 
 // ---------------------------------------------------------------- XLSX
 
+// The library's constant-memory row file, put in place of the one it made:
+// the library writes every row into it through stdio, never looks at the
+// result, and at the end copies it into the sheet's XML file, whose writes
+// it does not look at either. Here every write reaches the descriptor with
+// its reason kept, the copy's destination is flushed and checked as the
+// copy reads, and the end of the sheet, which the library writes after the
+// copy, must find room under the file size limit and on the disk.
+class RowFile {
+public:
+  RowFile(lxw_worksheet* sheet, const std::string& folder) : sheet_(sheet) {
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      std::string name = folder + "/linhas-XXXXXX";
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) ::unlink(name.c_str());
+    }
+    if (fd_ < 0) throw Exception(std::string("Não foi possível criar o arquivo de linhas da planilha: ") + std::strerror(errno));
+    static const cookie_io_functions_t io{&RowFile::Read, &RowFile::Write, &RowFile::Seek, &RowFile::Close};
+    FILE* f = fopencookie(this, "w+", io);
+    if (!f) {
+      ::close(fd_);
+      throw Exception(std::string("Não foi possível criar o arquivo de linhas da planilha: ") + std::strerror(errno));
+    }
+    // The library's own is still empty: nothing is lost in the exchange. It
+    // writes the rows through the sheet's file, which is the row file until
+    // the workbook is assembled.
+    FILE* own = sheet_->optimize_tmpfile;
+    if (sheet_->file == own) sheet_->file = f;
+    if (own) std::fclose(own);
+    sheet_->optimize_tmpfile = file_ = f;
+  }
+  // After the workbook is closed. The library closes the row file once it
+  // has copied it; one it never copied is still open.
+  ~RowFile() {
+    if (fd_ < 0) return;
+    // The sheet is gone with the workbook: nothing of it is looked at now.
+    abandoned_ = true;
+    std::fclose(file_);
+  }
+  RowFile(const RowFile&) = delete;
+  RowFile& operator=(const RowFile&) = delete;
+
+  // What the rows written so far have met: "" while all is well. Called on
+  // the thread that writes the rows.
+  std::string Check() {
+    if (std::fflush(file_) != 0) Keep(errno);
+    return Reason();
+  }
+  std::string Reason() const {
+    const int e = error_.load();
+    return e ? std::strerror(e) : std::string();
+  }
+
+private:
+  static constexpr off_t kEndOfSheet = 64 * 1024;
+
+  void Keep(int e) {
+    int none = 0;
+    error_.compare_exchange_strong(none, e ? e : EIO);
+  }
+  // The copy's destination, the sheet's XML file, as far as written.
+  void CheckSheetFile() {
+    FILE* out = sheet_->file;
+    if (!out || out == file_) return;
+    if (std::fflush(out) != 0 || std::ferror(out)) Keep(errno);
+  }
+  void CheckRoomForTheEnd() {
+    FILE* out = sheet_->file;
+    if (!out || out == file_) return;
+    const off_t at = ::lseek(fileno(out), 0, SEEK_CUR);
+    rlimit r{};
+    if (at >= 0 && ::getrlimit(RLIMIT_FSIZE, &r) == 0 && r.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(at) + kEndOfSheet > r.rlim_cur)
+      Keep(EFBIG);
+    struct statvfs v {};
+    if (::fstatvfs(fileno(out), &v) == 0 && static_cast<off_t>(v.f_bavail * v.f_frsize) < kEndOfSheet) Keep(ENOSPC);
+  }
+
+  static ssize_t Write(void* self, const char* data, size_t len) {
+    auto* me = static_cast<RowFile*>(self);
+    size_t done = 0;
+    while (done < len) {
+      const ssize_t n = ::write(me->fd_, data + done, len - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        me->Keep(n < 0 ? errno : ENOSPC);
+        return done ? static_cast<ssize_t>(done) : -1;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
+  static ssize_t Read(void* self, char* data, size_t len) {
+    auto* me = static_cast<RowFile*>(self);
+    me->CheckSheetFile();
+    ssize_t n;
+    do n = ::read(me->fd_, data, len);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) me->Keep(errno);
+    return n;
+  }
+  static int Seek(void* self, off64_t* pos, int whence) {
+    const off_t r = ::lseek(static_cast<RowFile*>(self)->fd_, *pos, whence);
+    if (r < 0) return -1;
+    *pos = r;
+    return 0;
+  }
+  // Closed by the library right after the copy: the sheet's file then holds
+  // every row, and only its end is still to come.
+  static int Close(void* self) {
+    auto* me = static_cast<RowFile*>(self);
+    if (!me->abandoned_) {
+      me->CheckSheetFile();
+      me->CheckRoomForTheEnd();
+    }
+    ::close(me->fd_);
+    me->fd_ = -1;
+    return 0;
+  }
+
+  lxw_worksheet* sheet_;
+  FILE* file_ = nullptr;
+  int fd_ = -1;
+  bool abandoned_ = false;
+  std::atomic<int> error_{0};
+};
+
 // The table's cells go to libxlsxwriter on a thread of their own, so that
 // its XML writing overlaps the fetch and the layout. Only that thread calls
 // the library while it runs; the first failure stops it and is handed back
@@ -205,7 +351,7 @@ public:
     lxw_format* format;
   };
 
-  explicit CellWriter(lxw_worksheet* sheet) : sheet_(sheet), thread_([this] { Run(); }) {}
+  CellWriter(lxw_worksheet* sheet, RowFile& rows) : sheet_(sheet), rows_(rows), thread_([this] { Run(); }) {}
   // Abandoned: what is still queued is dropped.
   ~CellWriter() { Stop(true); }
 
@@ -214,14 +360,14 @@ public:
     batch_.push_back(std::move(c));
     if (batch_.size() >= kBatch) Flush();
   }
-  // Everything written, or the library's first error (LXW_NO_ERROR if none).
-  lxw_error Finish() {
+  // Everything written, or the first failure's reason ("" if none).
+  std::string Finish() {
     Flush();
     Stop(false);
     return error_;
   }
-  // The library's first error so far, without waiting.
-  lxw_error Error() {
+  // The first failure's reason so far, without waiting.
+  std::string Error() {
     std::lock_guard<std::mutex> l(m_);
     return error_;
   }
@@ -232,8 +378,8 @@ private:
   void Flush() {
     if (batch_.empty()) return;
     std::unique_lock<std::mutex> l(m_);
-    space_.wait(l, [this] { return queue_.size() < kQueued || error_ != LXW_NO_ERROR; });
-    if (error_ == LXW_NO_ERROR) queue_.push_back(std::move(batch_));
+    space_.wait(l, [this] { return queue_.size() < kQueued || !error_.empty(); });
+    if (error_.empty()) queue_.push_back(std::move(batch_));
     batch_ = {};
     batch_.reserve(kBatch);
     work_.notify_one();
@@ -267,9 +413,10 @@ private:
         }
         if (e != LXW_NO_ERROR) break;
       }
-      if (e != LXW_NO_ERROR) {
+      const std::string reason = e != LXW_NO_ERROR ? std::string(lxw_strerror(e)) : rows_.Check();
+      if (!reason.empty()) {
         std::lock_guard<std::mutex> l(m_);
-        error_ = e;
+        error_ = reason;
         queue_.clear();
         space_.notify_all();
         return;
@@ -278,21 +425,21 @@ private:
   }
 
   lxw_worksheet* sheet_;
+  RowFile& rows_;
   std::vector<Cell> batch_;
   std::mutex m_;
   std::condition_variable work_, space_;
   std::deque<std::vector<Cell>> queue_;
   bool done_ = false;
-  lxw_error error_ = LXW_NO_ERROR;
+  std::string error_;
   std::thread thread_;
 };
 
 class XlsxWriter : public TSheetExport::Writer {
 public:
   XlsxWriter(const TReportDef& def, const std::string& file) : Writer(def), file_(file) {
-    if (!dir_.isValid()) throw Exception("Não foi possível criar a pasta temporária da planilha");
-    temp_ = dir_.filePath("planilha.xlsx").toStdString();
-    tmpdir_ = dir_.path().toStdString();
+    temp_ = dir_.Path() + "/planilha.xlsx";
+    tmpdir_ = dir_.Path();
     lxw_workbook_options o{};
     // Rows go to disk as they are written: a large report is never held whole.
     o.constant_memory = LXW_TRUE;
@@ -302,6 +449,7 @@ public:
     if (!book_) throw Exception("Não foi possível criar a planilha '" + file_ + "'");
     sheet_ = workbook_add_worksheet(book_, SheetName(def.title).c_str());
     if (!sheet_) Fail("nome de planilha inválido");
+    rows_ = std::make_unique<RowFile>(sheet_, tmpdir_);
     bold_ = Format(true, nullptr);
     money_ = Format(false, "#,##0.00");
     moneyBold_ = Format(true, "#,##0.00");
@@ -330,8 +478,8 @@ public:
     worksheet_freeze_panes(sheet_, ++row_, 0);
   }
   void Row(const TTableRow& row) override {
-    if (!cells_) cells_ = std::make_unique<CellWriter>(sheet_);
-    Check(cells_->Error());
+    if (!cells_) cells_ = std::make_unique<CellWriter>(sheet_, *rows_);
+    if (const std::string r = cells_->Error(); !r.empty()) Fail(r);
     const bool bold = row.kind != TTableRow::Kind::Detail;
     if (row.kind == TTableRow::Kind::GroupHeader) {
       Text(row_++, 0, row.caption, bold_);
@@ -362,9 +510,12 @@ public:
           Number(row_, c, v.AsFloat(), cents ? (bold ? moneyBold_ : money_) : bold ? bold_ : nullptr);
           break;
         }
-        // The day count of TDateTime is the spreadsheets' own serial date.
         case Variant::Kind::DateTime:
-          Number(row_, c, v.AsDateTime(), bold ? dateBold_ : date_);
+          if (double serial = 0; SheetSerial(v.AsDateTime(), serial))
+            Number(row_, c, serial, bold ? dateBold_ : date_);
+          else
+            Text(row_, c, Qrreport::FormatValue(v, Qrreport::IsDatePattern(def.columns[i].format) ? def.columns[i].format : "dd/mm/yyyy"),
+                 bold ? textBold_ : text_);
           break;
         case Variant::Kind::Boolean:
           cells_->Add({row_, c, CellWriter::Cell::Kind::Boolean, v.AsBoolean() ? 1.0 : 0.0, {}, bold ? bold_ : nullptr});
@@ -377,16 +528,22 @@ public:
   }
   void Commit() override {
     if (cells_) {
-      const lxw_error e = cells_->Finish();
+      const std::string reason = cells_->Finish();
       cells_.reset();
-      Check(e);
+      if (!reason.empty()) Fail(reason);
     }
     for (size_t i = 0; i < widths.size(); ++i)
       worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
                            static_cast<double>(std::min<size_t>(widths[i] + 2, 80)), nullptr);
+    // The library tells a failed file operation only by its kind (ZIP_ERRNO
+    // and the like); the reason is then errno, of this thread, left by it.
+    errno = 0;
     const lxw_error e = workbook_close(book_);
+    const int zipErrno = errno;
     book_ = nullptr;
-    if (e != LXW_NO_ERROR) throw Exception("Não foi possível gravar o arquivo '" + file_ + "': " + lxw_strerror(e));
+    if (!rows_->Reason().empty()) Fail(rows_->Reason());
+    const bool fileError = e >= LXW_ERROR_CREATING_XLSX_FILE && e <= LXW_ERROR_ZIP_CLOSE && e != LXW_ERROR_ZIP_PARAMETER_ERROR;
+    if (e != LXW_NO_ERROR) Fail(fileError && zipErrno ? std::strerror(zipErrno) : lxw_strerror(e));
     QFile in(QString::fromStdString(temp_));
     if (!in.open(QIODevice::ReadOnly)) throw Exception("Não foi possível ler a planilha temporária: " + in.errorString().toStdString());
     Qroutput::TOutputFile out(file_);
@@ -420,8 +577,10 @@ private:
   }
 
   std::string file_, temp_, tmpdir_;
-  QTemporaryDir dir_;
+  Rtl::TScratchFolder dir_;
   lxw_workbook* book_ = nullptr;
+  // Destroyed after the workbook is closed.
+  std::unique_ptr<RowFile> rows_;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format *bold_, *money_, *moneyBold_, *date_, *dateBold_, *int_, *intBold_, *text_, *textBold_;
   lxw_row_t row_ = 0;

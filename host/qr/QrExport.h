@@ -24,7 +24,7 @@ std::string SheetName(const std::string& title);
 class TSheetExport {
 public:
   // header: the definition's header lines with their parameters put in
-  // (Qrreport::HeaderLine).
+  // (Qrreport::HeaderLines).
   TSheetExport(const Qrreport::TReportDef& def, const std::vector<std::string>& header, const std::string& file,
                TCsvForm csv);
   ~TSheetExport();

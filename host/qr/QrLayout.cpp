@@ -10,6 +10,8 @@
 #include <set>
 
 #include "Classes.h"
+#include "Listas.h"
+#include "QrPlan.h"
 #include "Qrreport.h"
 #include "Sysutils.h"
 
@@ -203,7 +205,8 @@ std::string FormatValue(const Variant& v, const std::string& fmt) {
 
 namespace {
 
-constexpr double kMarginX = 15, kMarginTop = 12, kMarginBottom = 14;
+using Qrplan::kMarginX;
+constexpr double kMarginTop = 12, kMarginBottom = 14;
 constexpr double kPtToMm = 25.4 / 72.0;
 const char* const kPageMark = "\x01page\x01";
 
@@ -312,9 +315,12 @@ struct Measure {
 // "{NAME}" and "{NAME:format}": a column of the row, else a parameter;
 // "{COUNT}" the rows of the scope. Unknown names stay as written, so the
 // fault shows on the page.
+// filled, when given, tells whether some placeholder came out non-empty or
+// the text has none.
 std::string ExpandText(const std::string& t, const TResult* main_, const std::vector<Variant>* row, long count,
-                     const TParams& params_) {
+                     const TParams& params_, bool* filled = nullptr) {
   std::string out;
+  int placeholders = 0, nonEmpty = 0;
   for (size_t i = 0; i < t.size();) {
     size_t close = t[i] == '{' ? t.find('}', i) : std::string::npos;
     if (close == std::string::npos) {
@@ -330,9 +336,27 @@ std::string ExpandText(const std::string& t, const TResult* main_, const std::ve
     int c = row ? main_->Column(name) : -1;
     if (SameText(name, "COUNT")) value = FormatNumber(static_cast<double>(count), 0, true);
     else if (c >= 0) value = FormatValue((*row)[c], fmt);
-    else if (const TParam* p = params_.FindParam(name)) value = FormatValue(p->Value(), fmt.empty() && p->DataType() == ftDateTime ? "dd/mm/yyyy" : fmt);
+    else if (const TParam* p = params_.FindParam(name))
+      value = SameText(fmt, "lista") ? KeyListText(p->Value().IsNull() ? "" : p->Value().AsString())
+                                     : FormatValue(p->Value(), fmt.empty() && p->DataType() == ftDateTime ? "dd/mm/yyyy" : fmt);
+    ++placeholders;
+    nonEmpty += !value.empty();
     out += value;
     i = close + 1;
+  }
+  if (filled) *filled = placeholders == 0 || nonEmpty > 0;
+  return out;
+}
+
+// The header lines as the page shows them: a line whose every placeholder
+// is empty says nothing ("Filiais: " of a report on every branch) and is
+// left out.
+std::vector<std::string> ExpandHeader(const TReportDef& def, const TParams& params) {
+  std::vector<std::string> out;
+  for (const std::string& h : def.header) {
+    bool filled = true;
+    std::string line = ExpandText(h, nullptr, nullptr, 0, params, &filled);
+    if (filled) out.push_back(std::move(line));
   }
   return out;
 }
@@ -340,15 +364,14 @@ std::string ExpandText(const std::string& t, const TResult* main_, const std::ve
 class Builder {
 public:
   Builder(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params)
-      : def_(def), params_(params) {
+      : def_(def), params_(params), header_(ExpandHeader(def, params)) {
     for (const auto& [name, res] : results)
       if (SameText(name, def.dataSet)) main_ = &res;
     if (!main_) throw EDatabaseError("A consulta '" + def.dataSet + "' do relatório não foi executada");
     for (const TColumnDef& c : def_.columns) fieldCol_.push_back(FieldIndex(c.field, c.name, c.line, c.col));
     measures_.resize(def_.columns.size());
     wrap_.assign(def_.columns.size(), false);
-    Page(def.landscape, def.fontSize);
-    Columns(false, def.fontSize, true);
+    Fit(false);
   }
 
   TLayout Run(const std::function<bool(int, int)>& rowDone, const TRowSink& sink, bool keepPages) {
@@ -356,7 +379,7 @@ public:
     measuring_ = true;
     Pass(rowDone, 0);
     measuring_ = false;
-    Fit();
+    Fit(true);
     sink_ = sink;
     keepItems_ = keepPages;
     // The final pass is where an export writes its lines: it reports and
@@ -367,6 +390,7 @@ public:
 private:
   const TReportDef& def_;
   const TParams& params_;
+  const std::vector<std::string> header_;
   const TResult* main_ = nullptr;
   TLayout layout_;
   std::vector<double> x_, w_;
@@ -374,7 +398,10 @@ private:
   std::vector<Scope> scopes_;  // one per group level, then the whole report
   std::vector<Measure> measures_;
   std::vector<bool> wrap_;  // text columns printed on up to two lines
-  double usable_ = 180, lineH_ = 4, y_ = 0, pt_ = 8;
+  // The widest subtotal and grand-total captions by indent.
+  std::map<double, Qrplan::TNeed> captions_;
+  double usable_ = 180, lineH_ = 4, y_ = 0, pt_ = 8, right_ = kMarginX + 180;
+  bool measured_ = false;  // the font's widths count as well as the grid
   bool measuring_ = false;
   TRowSink sink_;  // the final pass only
   bool keepItems_ = true;
@@ -449,32 +476,23 @@ private:
     layout_.height = landscape ? 210 : 297;
     usable_ = layout_.width - 2 * kMarginX;
     pt_ = pt;
+    layout_.pt = pt;
     layout_.charMm = 2.0 * pt / def_.fontSize;
     lineH_ = pt * kPtToMm * 1.5;
   }
 
-  // The millimetres column i needs at font size pt: its widest text on the
-  // character grid of the text rendering and as the font sets it, one
-  // character of space beside it.
-  double Need(size_t i, double pt, bool wrapped) const {
+  // What column i prints, on one line or with every text cut in two.
+  Qrplan::TNeed Need(size_t i, bool wrapped) const {
     const Measure& m = measures_[i];
-    const double cell = 2.0 * pt / def_.fontSize, k = pt / def_.fontSize;
-    int chars = m.chars;
-    double mm = m.mm;
-    if (wrapped) {
-      chars = 0;
-      mm = 0;
-      const TColumnDef& c = def_.columns[i];
-      const QString cap = QString::fromStdString(c.caption);
-      chars = static_cast<int>(cap.size());
-      mm = AdvanceMm(cap, def_.fontSize, true);
-      for (const QString& t : m.texts) {
-        auto [a, b] = SplitTwo(t);
-        chars = std::max(chars, static_cast<int>(std::max(a.size(), b.size())));
-        mm = std::max({mm, AdvanceMm(a, def_.fontSize, false), AdvanceMm(b, def_.fontSize, false)});
-      }
+    if (!wrapped) return {m.mm, m.chars};
+    const QString cap = QString::fromStdString(def_.columns[i].caption);
+    Qrplan::TNeed n{AdvanceMm(cap, def_.fontSize, true), static_cast<int>(cap.size())};
+    for (const QString& t : m.texts) {
+      auto [a, b] = SplitTwo(t);
+      n.chars = std::max(n.chars, static_cast<int>(std::max(a.size(), b.size())));
+      n.mm = std::max({n.mm, AdvanceMm(a, def_.fontSize, false), AdvanceMm(b, def_.fontSize, false)});
     }
-    return std::max(chars * cell, mm * k * 1.03) + cell;
+    return n;
   }
 
   bool Wrappable(size_t i) const {
@@ -482,54 +500,35 @@ private:
     return c.align == TAlign::Left && c.total == TTotal::None && measures_[i].textOnly && !measures_[i].texts.empty();
   }
 
-  // Widths at font size pt: a definition's Width is kept where the page has
-  // room for it, a column never gets less than it prints; false when the
-  // columns do not fit the usable width.
-  bool Columns(bool wrap, double pt, bool preferred) {
-    const size_t n = def_.columns.size();
-    std::vector<double> need(n);
-    double fixed = 0, sum = 0;
-    int open = 0;
-    for (size_t i = 0; i < n; ++i) {
-      wrap_[i] = wrap && Wrappable(i);
-      need[i] = x_.empty() ? 0 : Need(i, pt, wrap_[i]);
-      const double w = def_.columns[i].width;
-      if (w > 0 && preferred) need[i] = std::max(need[i], w);
-      if (w > 0) fixed += need[i];
-      else ++open;
-      sum += need[i];
-    }
-    if (sum > usable_ + 1e-9) return false;
-    // Columns without a width share what the others leave.
-    double share = open ? std::max(10.0, (usable_ - fixed) / open) : 0;
-    x_.clear();
-    w_.clear();
-    double x = kMarginX;
-    for (size_t i = 0; i < n; ++i) {
-      double w = def_.columns[i].width > 0 ? need[i] : std::max(need[i], share);
-      x_.push_back(x);
-      w_.push_back(w);
-      x += w;
-    }
-    return true;
-  }
+  static bool Measurable() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-  // Narrower text columns on two lines first, then the other orientation,
-  // then a smaller font: never a figure cut.
-  void Fit() {
-    const double pt = def_.fontSize;
-    for (bool landscape : {def_.landscape, true}) {
-      Page(landscape, pt);
-      if (Columns(false, pt, true) || Columns(false, pt, false) || Columns(true, pt, false)) return;
+  // The widths, orientation and font size for what the run prints.
+  void Fit(bool measured) {
+    Qrplan::TPlanInput in;
+    in.landscape = def_.landscape;
+    in.pt = def_.fontSize;
+    in.measured = measured && Measurable();
+    for (size_t i = 0; i < def_.columns.size(); ++i) {
+      Qrplan::TColumnNeed c;
+      c.preferred = def_.columns[i].width;
+      c.totalled = def_.columns[i].total != TTotal::None;
+      if (measured) {
+        c.line = Need(i, false);
+        c.wrappable = Wrappable(i);
+        if (c.wrappable) c.wrapped = Need(i, true);
+      }
+      in.columns.push_back(c);
     }
-    double total = 0;
-    for (size_t i = 0; i < def_.columns.size(); ++i) total += Need(i, pt, Wrappable(i));
-    double smaller = std::floor(pt * usable_ / total * 20) / 20;
-    for (; smaller > 0.5; smaller -= 0.05) {
-      Page(true, smaller);
-      if (Columns(true, smaller, false)) return;
-    }
-    throw Exception("As colunas do relatório '" + def_.file + "' não cabem na página");
+    for (const auto& [indent, need] : captions_) in.captions.push_back({need, indent});
+    const Qrplan::TPlan p = Qrplan::Plan(in);
+    if (!p.fits) throw Exception("As colunas do relatório '" + def_.file + "' não cabem na página");
+    Page(p.landscape, p.pt);
+    layout_.charMm = p.charMm;
+    x_ = p.x;
+    w_ = p.w;
+    wrap_ = p.wrap;
+    right_ = p.Right();
+    measured_ = in.measured;
   }
 
   void Text(double x, double y, double w, double h, const std::string& s, TAlign a, bool bold, double pt) {
@@ -568,8 +567,8 @@ private:
     y += 5;
     Text(kMarginX, y, usable_, 7, def_.title, TAlign::Center, true, 13);
     y += 7.5;
-    for (const std::string& h : def_.header) {
-      Text(kMarginX, y, usable_, 4.5, Expand(h, nullptr, 0), TAlign::Left, false, 9);
+    for (const std::string& h : header_) {
+      Text(kMarginX, y, usable_, 4.5, h, TAlign::Left, false, 9);
       y += 4.5;
     }
     for (const std::string& n : def_.notes) {
@@ -577,7 +576,7 @@ private:
       y += 4.5;
     }
     y += 1;
-    Line(kMarginX, y, usable_);
+    Line(kMarginX, y, right_ - kMarginX);
     y += 1.2;
     for (size_t i = 0; i < def_.columns.size(); ++i) {
       Text(x_[i], y, w_[i], lineH_, def_.columns[i].caption, def_.columns[i].align, true, pt_);
@@ -585,7 +584,7 @@ private:
                                        AdvanceMm(QString::fromStdString(def_.columns[i].caption), def_.fontSize, true));
     }
     y += lineH_;
-    Line(kMarginX, y, usable_);
+    Line(kMarginX, y, right_ - kMarginX);
     y_ = y + 1;
   }
 
@@ -606,10 +605,14 @@ private:
     y_ += lineH_;
   }
 
+  double Scale() const { return pt_ / def_.fontSize; }
+  Qrplan::TNeed NeedOf(const QString& t, bool bold) const {
+    return {AdvanceMm(t, def_.fontSize, bold), static_cast<int>(t.size())};
+  }
+
   // Whether a text fits column i on one line, on both renderings.
   bool FitsOneLine(size_t i, const QString& t) const {
-    const double cell = layout_.charMm;
-    return t.size() * cell + cell <= w_[i] + 1e-9 && AdvanceMm(t, pt_, false) * 1.03 + cell <= w_[i] + 1e-9;
+    return Qrplan::Holds(NeedOf(t, false), w_[i], Scale(), layout_.charMm, measured_);
   }
 
   [[noreturn]] void TooLarge(size_t i) const {
@@ -679,9 +682,12 @@ private:
     double capW = (first < def_.columns.size() ? x_[first] : kMarginX + usable_) - kMarginX - indent;
     if (first < def_.columns.size()) Line(x_[first], y_, spanEnd - x_[first]);
     y_ += 0.6;
-    const QString cap = QString::fromStdString(caption);
-    const double capNeed = std::max(cap.size() * layout_.charMm, AdvanceMm(cap, pt_, true) * 1.03) + layout_.charMm;
-    if (capW < 30 || capW < capNeed) {
+    const Qrplan::TNeed capNeed = NeedOf(QString::fromStdString(caption), true);
+    if (measuring_) {
+      Qrplan::TNeed& widest = captions_[indent];
+      widest = {std::max(widest.mm, capNeed.mm), std::max(widest.chars, capNeed.chars)};
+    }
+    if (!Qrplan::Holds(capNeed, capW, Scale(), layout_.charMm, measured_)) {
       // No room left of the totals: the caption takes a line of its own.
       Text(kMarginX + indent, y_, usable_ - indent, lineH_, caption, TAlign::Left, true, pt_);
       y_ += lineH_;
@@ -718,7 +724,7 @@ private:
     if (!HasTotals() || def_.summary.empty()) return;
     Ensure(lineH_ + 3);
     y_ += 0.5;
-    Line(kMarginX, y_, usable_);
+    Line(kMarginX, y_, right_ - kMarginX);
     y_ += 0.6;
     TotalsLine(Expand(def_.summary, lastRow, scopes_.back().rows), scopes_.back(), 0, TTableRow::Kind::Total);
   }
@@ -732,8 +738,26 @@ TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& resu
   return b.Run(rowDone, sink, keepPages);
 }
 
+std::vector<std::string> HeaderLines(const TReportDef& def, const TParams& params) { return ExpandHeader(def, params); }
+
 std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i) {
   return ExpandText(def.header.at(i), nullptr, nullptr, 0, params);
+}
+
+std::string KeyListText(const std::string& list) {
+  const std::vector<std::string> keys = Listas::DecodeKeyList(list);
+  // About half a portrait line of codes; the rest is counted.
+  constexpr size_t kRoom = 80;
+  std::string out;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string more = " e mais " + std::to_string(keys.size() - i);
+    const std::string next = (i ? ", " : "") + keys[i];
+    const bool last = i + 1 == keys.size();
+    if (QString::fromStdString(out + next + (last ? "" : ", …" + more)).size() > static_cast<qsizetype>(kRoom) && i > 0)
+      return out + ", …" + more;
+    out += next;
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- text

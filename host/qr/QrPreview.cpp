@@ -7,6 +7,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -44,31 +45,47 @@ public:
     connect(view_, &QPrintPreviewWidget::paintRequested, this, &PreviewWindow::Paint);
     connect(view_, &QPrintPreviewWidget::previewChanged, this, &PreviewWindow::Refresh);
 
-    auto add = [&](const char* text, const char* name, QKeySequence key, auto fn) {
+    // Every action has a key, told in its tooltip, and its button takes
+    // the focus from Tab like any other control.
+    // what: the tooltip's words where the caption is a sign.
+    auto add = [&](const char* text, const char* name, QList<QKeySequence> keys, auto fn, const char* what = nullptr) {
       QAction* a = bar->addAction(QString::fromUtf8(text), this, fn);
       a->setObjectName(name);
-      a->setShortcut(key);
+      a->setShortcuts(keys);
+      QString tip = what ? QString::fromUtf8(what) : a->text();
+      if (!keys.isEmpty()) tip += " (" + keys.front().toString(QKeySequence::NativeText) + ")";
+      a->setToolTip(tip);
+      if (QWidget* b = bar->widgetForAction(a)) b->setFocusPolicy(Qt::StrongFocus);
       return a;
     };
-    add("|<", "first", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { Go(1); });
-    add("<", "prior", QKeySequence(Qt::Key_PageUp), [this] { Go(view_->currentPage() - 1); });
+    first_ = add("|<", "first", {QKeySequence(Qt::CTRL | Qt::Key_Home)}, [this] { Go(1); }, "Primeira página");
+    prior_ = add("<", "prior", {QKeySequence(Qt::Key_PageUp)}, [this] { Go(view_->currentPage() - 1); },
+                 "Página anterior");
     pageLabel_ = new QLabel(this);
     pageLabel_->setObjectName("pageLabel");
     pageLabel_->setContentsMargins(8, 0, 8, 0);
     bar->addWidget(pageLabel_);
-    add(">", "next", QKeySequence(Qt::Key_PageDown), [this] { Go(view_->currentPage() + 1); });
-    add(">|", "last", QKeySequence(Qt::CTRL | Qt::Key_End), [this] { Go(view_->pageCount()); });
+    next_ = add(">", "next", {QKeySequence(Qt::Key_PageDown)}, [this] { Go(view_->currentPage() + 1); },
+                "Próxima página");
+    last_ = add(">|", "last", {QKeySequence(Qt::CTRL | Qt::Key_End)}, [this] { Go(view_->pageCount()); },
+                "Última página");
     bar->addSeparator();
-    add("−", "zoomOut", {}, [this] { SetZoom(view_->zoomFactor() / kZoomStep); });
-    add("+", "zoomIn", {}, [this] { SetZoom(view_->zoomFactor() * kZoomStep); });
+    zoomOut_ = add("−", "zoomOut", {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+                   [this] { SetZoom(view_->zoomFactor() / kZoomStep); }, "Reduzir");
+    // Ctrl+= too: on most keyboards "+" is the shifted "=".
+    zoomIn_ = add("+", "zoomIn", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+                  [this] { SetZoom(view_->zoomFactor() * kZoomStep); }, "Ampliar");
     // Qt's fit modes follow the viewport on every resize, including the
     // first one once the dialog is laid out.
-    add("Largura", "fitWidth", {}, [this] { view_->fitToWidth(); Refresh(); });
-    add("Página inteira", "fitPage", {}, [this] { view_->fitInView(); Refresh(); });
+    add("Largura", "fitWidth", {QKeySequence(Qt::CTRL | Qt::Key_1)}, [this] { view_->fitToWidth(); Refresh(); });
+    add("Página inteira", "fitPage", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { view_->fitInView(); Refresh(); });
     bar->addSeparator();
-    add("Imprimir...", "print", {}, [this] { Print(); });
-    add("Exportar PDF...", "exportPdf", {}, [this] { Export(); });
-    if (exportSheet_) add("Exportar planilha…", "exportSheet", {}, [this] { ExportSheet(); });
+    add("Imprimir…", "print", {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { Print(); });
+    add("Exportar PDF…", "exportPdf", {QKeySequence(Qt::CTRL | Qt::Key_E)}, [this] { Export(); });
+    if (exportSheet_)
+      add("Exportar planilha…", "exportSheet", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, [this] { ExportSheet(); });
+    bar->addSeparator();
+    add("Fechar", "close", {QKeySequence(Qt::Key_Escape)}, [this] { close(); });
 
     v->addWidget(view_, 1);
     view_->fitToWidth();
@@ -79,14 +96,24 @@ public:
   }
   ~PreviewWindow() override { delete view_; }
 
+protected:
+  // A fit follows the window; the zoom it gives shows once the view has
+  // taken its new size.
+  void resizeEvent(QResizeEvent* e) override {
+    QDialog::resizeEvent(e);
+    QTimer::singleShot(0, this, [this] { Refresh(); });
+  }
+
 private:
-  static constexpr double kZoomStep = 1.25;
+  static constexpr double kZoomStep = 1.25, kMinZoom = 0.2, kMaxZoom = 5.0;
   std::shared_ptr<const Qrreport::TLayout> layout_;
   std::string title_;
   Qrpreview::TSheetWriter exportSheet_;
   std::unique_ptr<QPrinter> printer_;  // outlives view_, which only borrows it
   QPrintPreviewWidget* view_;
   QLabel* pageLabel_;
+  QAction *first_ = nullptr, *prior_ = nullptr, *next_ = nullptr, *last_ = nullptr, *zoomIn_ = nullptr,
+          *zoomOut_ = nullptr;
 
   void Go(int page) {
     // Qt ignores a page out of range, so the ends stay where they are.
@@ -94,10 +121,19 @@ private:
     Refresh();
   }
   void SetZoom(double z) {
-    view_->setZoomFactor(std::clamp(z, 0.2, 5.0));
+    view_->setZoomFactor(std::clamp(z, kMinZoom, kMaxZoom));
     Refresh();
   }
+  // Actions that cannot act are disabled: no page before the first, none
+  // after the last, no zoom past the ends.
   void Refresh() {
+    const int page = view_->currentPage(), pages = view_->pageCount();
+    first_->setEnabled(page > 1);
+    prior_->setEnabled(page > 1);
+    next_->setEnabled(page < pages);
+    last_->setEnabled(page < pages);
+    zoomOut_->setEnabled(view_->zoomFactor() > kMinZoom * 1.0001);
+    zoomIn_->setEnabled(view_->zoomFactor() < kMaxZoom / 1.0001);
     pageLabel_->setText(QString("Página %1 de %2 · %3%")
                             .arg(view_->pageCount() ? view_->currentPage() : 0)
                             .arg(view_->pageCount())

@@ -16,6 +16,7 @@
 #include "DefValue.h"
 #include "Dialogs.h"
 #include "QrExport.h"
+#include "QrOutput.h"
 #include "QrPaint.h"
 #include "QrPreview.h"
 #include "QrPrint.h"
@@ -204,19 +205,9 @@ std::string SaveReportCopy(const std::string& defPath, const std::string& code, 
     std::error_code ec;
     if (!fs::exists(target, ec)) break;
   }
-  fs::path tmp = target;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out << copy;
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw Exception("Não foi possível gravar o relatório '" + target.string() + "'");
-    }
-  }
-  fs::rename(tmp, target);
+  Qroutput::TOutputFile out(target.string());
+  out.write(copy.data(), static_cast<qint64>(copy.size()));
+  out.Commit();
   return target.string();
 }
 
@@ -287,15 +278,13 @@ bool EndsWith(const std::string& s, const char* ext) {
 }
 bool EndsWithPdf(const std::string& s) { return EndsWith(s, ".pdf"); }
 
-// The pages as plain text; like the PDF, the file appears only once complete.
+// The pages as plain text, through the same writer as the PDF.
 void WriteText(const Qrreport::TLayout& layout, const std::string& file) {
-  const std::string part = file + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << Qrreport::ToText(layout);
-    if (!out.flush()) throw Exception("Não foi possível gravar o arquivo '" + file + "'");
-  }
-  fs::rename(part, file);
+  Qroutput::TOutputFile out(file);
+  const std::string text = Qrreport::ToText(layout);
+  // A short write keeps its reason for Commit.
+  out.write(text.data(), static_cast<qint64>(text.size()));
+  out.Commit();
 }
 
 // A standby shows what it has replayed: the report says up to when. Read
@@ -410,7 +399,10 @@ std::shared_ptr<TReportDesignerDialog::Run> TReportDesignerDialog::Execute(const
     progress.Step(1, 1, "Lendo " + q.name + "...");
     ds.Close();
   }
-  for (size_t i = 0; i < def.header.size(); ++i) run->header.push_back(Qrreport::HeaderLine(def, params, i));
+  // Every report says when it was issued, on the page and in the sheet:
+  // a note of the run, after what it says of its data.
+  run->def.notes.push_back("Emitido em " + Qrreport::FormatValue(Variant::FromDateTime(Sysutils::Now()), "dd/mm/yyyy hh:nn"));
+  run->header = Qrreport::HeaderLines(def, params);
   run->header.insert(run->header.end(), def.notes.begin(), def.notes.end());
   if (prepare) prepare(*run);
   run->layout = std::make_shared<Qrreport::TLayout>(Qrreport::Layout(

@@ -63,9 +63,17 @@ struct TReportDef {
   double fontSize = 8;  // points, detail lines
 };
 
+// The most characters a text printed on a page may have (Title, a Header
+// line, SummaryCaption, EmptyText, a column's Caption, a group's Header or
+// Footer): several times what the widest page holds on a line. A longer one
+// is refused where it stands, before any of it is measured or drawn.
+inline constexpr size_t kMaxPageTextChars = 1000;
+
 // Parses a definition; raises EReadError naming the file, line and column.
 TReportDef Parse(std::string_view text, const std::string& file);
-// Reads and parses a file; a file that cannot be read raises EReadError.
+// Reads and parses a file; a file that cannot be read, that is not a regular
+// file or that is larger than Reader::kMaxDefinitionBytes (told before it is
+// read) raises EReadError.
 TReportDef Load(const std::string& path);
 
 // Every ":NAME" of the report's queries (both dialects) and declared
@@ -115,8 +123,10 @@ constexpr int kTextDpi = 1200;
 struct TLayout {
   double width = 210, height = 297;  // A4, portrait unless landscape
   // Millimetres per character of the text rendering: 2 at the report's own
-  // font size, less when the font was reduced to fit the columns.
+  // font size, less when the font was reduced to fit the columns or the
+  // columns' texts are narrower on the page than on a grid of 2 mm.
   double charMm = 2.0;
+  double pt = 8;  // the detail lines' font size, the definition's unless reduced to fit
   std::vector<TPage> pages;
 };
 
@@ -141,9 +151,15 @@ using TRowSink = std::function<void(const TTableRow&)>;
 TLayout Layout(const TReportDef& def, const std::map<std::string, TResult>& results, const TParams& params,
                const std::function<bool(int done, int total)>& rowDone = nullptr,
                const TRowSink& sink = nullptr, bool keepPages = true);
-// A header line of the definition with its parameters put in, as the page
-// shows it.
+// The definition's header lines with their parameters put in, as the page
+// shows them: a line whose every placeholder is empty is left out. Besides
+// the value formats, "{P_X:lista}" shows a key list (Listas) as its codes,
+// "0001, 0002, … e mais 38" when long.
+std::vector<std::string> HeaderLines(const TReportDef& def, const TParams& params);
+// One of the definition's header lines with its parameters put in, whether
+// or not the page leaves it out.
 std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i);
+std::string KeyListText(const std::string& list);
 
 // One line of text per row of items, columns at 2 mm per character; pages
 // separated by a form feed line.

@@ -156,6 +156,11 @@ TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
 }
 
 TComponent::~TComponent() {
+  // The index goes at once rather than name by name; a component freed
+  // meanwhile that looks up a sibling still finds it in the list.
+  freeing_ = true;
+  byName_.clear();
+  shadowed_ = 0;
   while (!components_.empty()) {
     TComponent* c = components_.back();
     components_.pop_back();
@@ -171,14 +176,46 @@ void TComponent::SetName(const std::string& n) {
     TComponent* other = owner_->FindComponent(n);
     if (other && other != this) throw EReadError("Já existe um componente com o nome '" + n + "'");
   }
+  if (owner_) owner_->UnindexName(this);
   name_ = n;
+  if (owner_) owner_->IndexName(this);
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameText(c->name_, name)) return c;
-  return nullptr;
+  if (freeing_) {
+    for (TComponent* c : components_)
+      if (SameText(c->name_, name)) return c;
+    return nullptr;
+  }
+  auto it = byName_.find(Sysutils::UpperCase(name));
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+// A component handed over from another owner may bring a name this owner
+// has already: it is counted, not indexed, and found once the first goes.
+void TComponent::IndexName(TComponent* c) {
+  if (!freeing_ && !c->name_.empty() && !byName_.try_emplace(Sysutils::UpperCase(c->name_), c).second) ++shadowed_;
+}
+
+void TComponent::UnindexName(TComponent* c) {
+  if (freeing_ || c->name_.empty()) return;
+  auto it = byName_.find(Sysutils::UpperCase(c->name_));
+  if (it == byName_.end()) return;
+  if (it->second != c) {
+    --shadowed_;
+    return;
+  }
+  byName_.erase(it);
+  if (shadowed_ == 0) return;
+  // The next of the same name in the list's order, as a search of the list
+  // would find it.
+  for (TComponent* o : components_)
+    if (o != c && SameText(o->name_, c->name_)) {
+      byName_.emplace(Sysutils::UpperCase(o->name_), o);
+      --shadowed_;
+      break;
+    }
 }
 
 void TComponent::RecordDefined(const std::string& prop, const std::string& text) {
@@ -191,10 +228,16 @@ void TComponent::RecordDefined(const std::string& prop, const std::string& text)
 }
 
 void TComponent::RemoveComponent(TComponent* c) {
-  components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
+  UnindexName(c);
+  // The last created goes first, as the owner's destructor frees them.
+  auto it = std::find(components_.rbegin(), components_.rend(), c);
+  if (it != components_.rend()) components_.erase(std::next(it).base());
 }
 
-void TComponent::InsertComponent(TComponent* c) { components_.push_back(c); }
+void TComponent::InsertComponent(TComponent* c) {
+  components_.push_back(c);
+  IndexName(c);
+}
 
 // A non-visual component written directly inside its owner's block has no
 // parent to take; anything deeper needs a class that knows how to nest.

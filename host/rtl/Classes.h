@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -198,9 +199,18 @@ public:
   void InsertComponent(TComponent* c);
 
 private:
+  // The owned components by name in upper case, each name's first in
+  // order: naming and finding stay constant in time however many a form
+  // owns.
+  void IndexName(TComponent* c);
+  void UnindexName(TComponent* c);
+
   TComponent* owner_ = nullptr;
   std::string name_;
   std::vector<TComponent*> components_;
+  std::unordered_map<std::string, TComponent*> byName_;
+  int shadowed_ = 0;
+  bool freeing_ = false;
   std::vector<std::pair<std::string, std::string>> defined_;
   bool loading_ = false;
 };

@@ -229,3 +229,72 @@ TClassInfo& TClassInfo::Ignored(std::string name, Type type) {
   props_.push_back(std::move(p));
   return *this;
 }
+
+// The same declarations for a definition block that describes a plain record
+// rather than a component (a report definition's blocks): one line a
+// property, read by the same types, so a value reads and fails the same way
+// in a form and in a report.
+//
+//   TRecordProps<TColumnDef> columns("TReportColumn");
+//   columns.Field("Caption", &TColumnDef::caption)
+//       .Field("Alignment", &TColumnDef::align, EnumType({"taLeftJustify", "taCenter", "taRightJustify"}))
+//       .Prop("Width", FloatType(), [](TColumnDef& c, double mm) { ... });
+//
+// Such a block names no component: a type that resolves references or binds
+// events cannot be used here.
+template <class T>
+class TRecordProps {
+public:
+  explicit TRecordProps(std::string cls) : cls_(std::move(cls)) {}
+
+  // The value as the type reads it, handed to set(T&, value), which may
+  // refuse it with an EReadError without position (the value's is added).
+  template <class Type, class Set>
+  TRecordProps& Prop(std::string name, Type type, Set set) {
+    static_assert(Type::phase == TPropInfo::Phase::Value, "a record's property names no component");
+    entries_.push_back({name, [type, set, name](T& t, const TDefValue& v, TReadContext& ctx) {
+                          set(t, type.Read(v, ctx, name));
+                        }});
+    return *this;
+  }
+  template <class V, class Type>
+  TRecordProps& Field(std::string name, V T::*field, Type type) {
+    return Prop(std::move(name), std::move(type), [field](T& t, auto&& v) { t.*field = static_cast<V>(v); });
+  }
+  template <class V>
+  TRecordProps& Field(std::string name, V T::*field) {
+    return Field(std::move(name), field, Classes::detail::DefaultType<V>());
+  }
+
+  // Every property onto target, in the order written; an unknown name is
+  // refused at the property, a value it cannot take at the value.
+  void Read(T& target, const std::vector<TDefProperty>& props) const {
+    TNoComponents ctx;
+    for (const TDefProperty& p : props) {
+      const Entry* e = nullptr;
+      for (const Entry& k : entries_)
+        if (Classes::NameIndex({k.name}, p.name) == 0) e = &k;
+      if (!e) throw EReadError("Propriedade desconhecida '" + p.name + "' em " + cls_, p.line, p.col);
+      try {
+        e->set(target, p.value, ctx);
+      } catch (const EReadError& err) {
+        if (err.Line()) throw;
+        throw EReadError(err.Bare(), p.value.line, p.value.col);
+      }
+    }
+  }
+
+private:
+  struct TNoComponents : TReadContext {
+    [[noreturn]] static void Refuse() { throw EReadError("Esta definição não tem componentes"); }
+    TComponent& Root() override { Refuse(); }
+    TComponent* ResolveReference(const std::string&) override { Refuse(); }
+    std::any BindMethod(const std::string&, const std::string&) override { Refuse(); }
+  };
+  struct Entry {
+    std::string name;
+    std::function<void(T&, const TDefValue&, TReadContext&)> set;
+  };
+  std::string cls_;
+  std::vector<Entry> entries_;
+};

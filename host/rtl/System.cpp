@@ -93,6 +93,7 @@ std::string Variant::AsString() const {
 namespace Money {
 
 __extension__ typedef unsigned __int128 U128;
+__extension__ typedef __int128 I128;
 
 bool ParseDecimal(std::string_view t, TDecimal& out) {
   out = TDecimal();
@@ -157,7 +158,7 @@ TParse ParseCents(std::string_view t, int64_t& cents) {
   for (char c : s) v = v * 10 + static_cast<unsigned>(c - '0');
   const U128 limit = d.neg ? U128(INT64_MAX) + 1 : U128(INT64_MAX);
   if (v > limit) return TParse::TooLarge;
-  cents = d.neg ? static_cast<int64_t>(-static_cast<__int128>(v)) : static_cast<int64_t>(v);
+  cents = d.neg ? static_cast<int64_t>(-static_cast<I128>(v)) : static_cast<int64_t>(v);
   return TParse::Ok;
 }
 
@@ -208,7 +209,7 @@ TParse ToCents(const Variant& v, int64_t& cents) {
 }
 
 std::string CentsToText(int64_t cents) {
-  U128 m = cents < 0 ? U128(-static_cast<__int128>(cents)) : U128(cents);
+  U128 m = cents < 0 ? U128(-static_cast<I128>(cents)) : U128(cents);
   std::string s = std::to_string(static_cast<unsigned long long>(m / 100));
   unsigned f = static_cast<unsigned>(m % 100);
   s += '.';

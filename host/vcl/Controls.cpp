@@ -375,24 +375,33 @@ void TWinControl::DestroyControls() {
   while (!controls_.empty()) {
     TControl* c = controls_.back();
     controls_.pop_back();
+    if (c->winChild_) --winControls_;
+    c->winChild_ = false;
     c->parent_ = nullptr;
     delete c;
   }
 }
 
+// A control comes here from SetParent, which takes it from its earlier
+// parent first: it is never in the list already. The children that take
+// part in the tab order are counted as they come and go, so that a form of
+// many controls is built in time proportional to their number.
 void TWinControl::InsertControl(TControl* c) {
-  if (std::find(controls_.begin(), controls_.end(), c) != controls_.end()) return;
   controls_.push_back(c);
-  if (auto* wc = dynamic_cast<TWinControl*>(c); wc && wc->tabOrder_ < 0) {
-    int n = 0;
-    for (TControl* o : controls_)
-      if (o != c && dynamic_cast<TWinControl*>(o)) ++n;
-    wc->tabOrder_ = n;
+  if (auto* wc = dynamic_cast<TWinControl*>(c)) {
+    if (wc->tabOrder_ < 0) wc->tabOrder_ = winControls_;
+    ++winControls_;
+    c->winChild_ = true;
   }
 }
 
 void TWinControl::RemoveControl(TControl* c) {
-  controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+  // The last inserted goes first, as the destructor frees them.
+  auto it = std::find(controls_.rbegin(), controls_.rend(), c);
+  if (it == controls_.rend()) return;
+  controls_.erase(std::next(it).base());
+  if (c->winChild_) --winControls_;
+  c->winChild_ = false;
 }
 
 void TWinControl::SetChildOrder(TComponent* child, int order) {
@@ -538,17 +547,27 @@ QPalette ClassicPalette() {
   p.setColor(QPalette::Text, text);
   p.setColor(QPalette::ButtonText, text);
   p.setColor(QPalette::Base, ToQColor(clWindow));
+  // Disabled entries and controls read grey, as they always did.
+  for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, r, ToQColor(clGrayText));
   return p;
 }
 
 void SetPaletteColors(QWidget* w, std::initializer_list<std::pair<QPalette::ColorRole, QColor>> colors) {
   QPalette p = w->palette();
+  // A control's own text colour is that of its enabled states: disabled,
+  // its text is the grey of every disabled control.
+  const auto groups = [](QPalette::ColorRole role) {
+    const bool text = role == QPalette::WindowText || role == QPalette::Text || role == QPalette::ButtonText;
+    return text ? std::vector<QPalette::ColorGroup>{QPalette::Active, QPalette::Inactive}
+                : std::vector<QPalette::ColorGroup>{QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+  };
   bool same = true;
   for (const auto& [role, c] : colors)
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-      same = same && p.color(g, role) == c;
+    for (QPalette::ColorGroup g : groups(role)) same = same && p.color(g, role) == c;
   if (same) return;
-  for (const auto& [role, c] : colors) p.setColor(role, c);
+  for (const auto& [role, c] : colors)
+    for (QPalette::ColorGroup g : groups(role)) p.setColor(g, role, c);
   // Colours that come back to the classic ones (a control's class default
   // set after its first colours) give the palette up again.
   if (p == QApplication::palette(w)) {

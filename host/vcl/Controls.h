@@ -102,6 +102,9 @@ private:
   TComponent* popupMenu_ = nullptr;
   std::string accessibleLabel_;
   TWinControl* parent_ = nullptr;
+  // Counted among the parent's TWinControl children (told apart once, while
+  // the whole object still exists).
+  bool winChild_ = false;
   QWidget* widget_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TAlign align_ = alNone;
@@ -160,6 +163,7 @@ protected:
 private:
   void CollectTabChain(std::vector<QWidget*>& out) const;
   std::vector<TControl*> controls_;
+  int winControls_ = 0;  // of controls_, those that are TWinControl
   bool aligning_ = false;
   int tabOrder_ = -1;
   bool tabStop_ = true;

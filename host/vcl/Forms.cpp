@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
@@ -109,11 +110,65 @@ public:
       TCustomForm* f = f_;
       Forms::Dispatch([f] { NoteActivated(f); });
     }
+    // Qt may give an MDI child that it activates the focus of the window
+    // itself, or leave the application's focus on no widget while the
+    // window's own focus child takes the keys (a menu of the frame just
+    // closed): the mnemonics of the screen would not work, as they ask the
+    // application where the focus is. The focus goes on to a control.
+    if ((e->type() == QEvent::FocusIn && (o == f_->WindowHandle() || o == f_->Handle())) ||
+        (e->type() == QEvent::WindowActivate && f_->FormStyle() == fsMDIChild)) {
+      TCustomForm* f = f_;
+      QTimer::singleShot(0, static_cast<QWidget*>(o), [f] { FocusAControl(f); });
+    }
     return false;
+  }
+
+  // The control the form had the focus on, else its first in tab order;
+  // only while the form is the window the user works in and no control of
+  // it has the application's focus.
+  static void FocusAControl(TCustomForm* f) {
+    QWidget* win = f->WindowHandle();
+    if (!win || !win->isVisible() || !win->isActiveWindow()) return;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(win); sub && sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub)
+      return;
+    // A control of the form, or anything outside it, keeps the focus.
+    QWidget* fw = QApplication::focusWidget();
+    if (fw && fw != win && fw != f->Handle()) return;
+    QWidget* last = f->Handle()->focusWidget();
+    if (last && last != f->Handle() && last->isVisible() && last->isEnabled() && last->focusPolicy() != Qt::NoFocus) {
+      last->setFocus(Qt::OtherFocusReason);
+    } else if (TWinControl* first = f->FirstTabStop()) {
+      first->Handle()->setFocus(Qt::OtherFocusReason);
+    }
   }
 
 private:
   TCustomForm* f_;
+};
+
+// Quitting closes every screen through its own close handling, as its
+// close box would; a screen that stays open (its handling refused, or it
+// raised an error, which is shown) keeps the application running.
+void Quit() {
+  for (TCustomForm* f : std::vector<TCustomForm*>(forms())) {
+    if (std::find(forms().begin(), forms().end(), f) == forms().end()) continue;  // gone with another
+    if (f->FormStyle() == fsMDIForm || !f->Visible()) continue;
+    f->Close();
+    const bool alive = std::find(forms().begin(), forms().end(), f) != forms().end();
+    if (alive && f->Visible() && f->WindowState() != wsMinimized) return;
+  }
+  if (Application) Application->Terminate();
+}
+
+class QuitOnClose : public QObject {
+public:
+  explicit QuitOnClose(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Close) return false;
+    e->ignore();
+    Forms::Dispatch(Quit);
+    return true;
+  }
 };
 
 // The host's main window: an MDI frame with the screens menu.
@@ -125,6 +180,12 @@ public:
     mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     mdi->setBackground(QColor(0xAB, 0xAB, 0xAB));
     mw->setCentralWidget(mdi);
+    QMenu* file = mw->menuBar()->addMenu(QString::fromUtf8("&Arquivo"));
+    QAction* quit = file->addAction(QString::fromUtf8("Sai&r"), mw, [] { Forms::Dispatch(Quit); });
+    quit->setObjectName("quit");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The close box of the frame quits the same way.
+    new QuitOnClose(mw);
     screens = mw->menuBar()->addMenu(QString::fromUtf8("&Telas"));
     QMenu* win = mw->menuBar()->addMenu(QString::fromUtf8("&Janela"));
     win->addAction(QString::fromUtf8("&Cascata"), mdi, &QMdiArea::cascadeSubWindows);
@@ -135,7 +196,7 @@ public:
         if (f->FormStyle() == fsMDIChild && f->Visible()) Forms::Dispatch([f] { f->Close(); });
     });
     QMenu* help = mw->menuBar()->addMenu(QString::fromUtf8("Aj&uda"));
-    help->addAction(QString::fromUtf8("&Sobre..."), mw, [mw] {
+    help->addAction(QString::fromUtf8("&Sobre…"), mw, [mw] {
       const std::string text = "Faturamento " FATURAMENTO_VERSION "\nAplicação de faturamento.";
       if (Dialogs::Headless()) Dialogs::ShowInformation(text);
       else QMessageBox::about(mw, QString::fromUtf8("Sobre o Faturamento"), Q(text));
@@ -661,12 +722,31 @@ TCustomForm* TScreen::Forms(int i) const { return forms().at(static_cast<size_t>
 
 namespace Forms {
 namespace {
+// What Qt's own Portuguese leaves out: the kinds of the file dialog's list
+// ("Folder"), which Qt 6 asks for under a context that translation does not
+// have yet.
+class MissingPortuguese : public QTranslator {
+public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    static const std::pair<const char*, const char*> kFileKinds[] = {
+        {"Folder", "Pasta"}, {"Drive", "Unidade"}, {"File", "Arquivo"},
+        {"%1 File", "Arquivo %1"}, {"Shortcut", "Atalho"}, {"Unknown", "Desconhecido"}};
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    for (const auto& [en, pt] : kFileKinds)
+      if (qstrcmp(source, en) == 0) return QString::fromUtf8(pt);
+    return {};
+  }
+};
+
 // The screens speak Portuguese, and so does what Qt draws for them: window
 // menus, standard buttons, file and print dialogs. Once per application
 // object, whoever made it.
 void InstallPortuguese() {
-  static QPointer<QTranslator> installed;
+  static QPointer<QTranslator> installed, missing;
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  if (!missing) QCoreApplication::installTranslator(missing = new MissingPortuguese(qApp));
   if (installed) return;
   auto* t = new QTranslator(qApp);
   if (t->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
@@ -680,8 +760,9 @@ void InstallPortuguese() {
 void InitApplication(int& argc, char** argv) {
   if (!QApplication::instance()) {
     ownedApp = new QApplication(argc, argv);
+    // No display name: Qt would add it to every title, and the frame's
+    // title with a maximized screen would name the application twice.
     QApplication::setApplicationName("faturamento");
-    QApplication::setApplicationDisplayName("Faturamento");
     QApplication::setApplicationVersion(FATURAMENTO_VERSION);
     QApplication::setStyle(NewSharedPaletteStyle("Fusion"));
   }

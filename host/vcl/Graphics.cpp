@@ -227,6 +227,8 @@ QImage ToQImage(const TBitmap& b) {
   return ReadBmp(b.Data());
 }
 
+QPixmap ToQPixmap(const TBitmap& b) { return b.Empty() ? QPixmap() : QPixmap::fromImage(ToQImage(b)); }
+
 QPixmap GlyphPixmap(const TBitmap& b, int index, int count) {
   QImage img = ToQImage(b);
   if (img.isNull()) return QPixmap();

@@ -22,6 +22,19 @@ namespace Reader {
 // How deep blocks may nest: far more than any form or report needs, and
 // little enough that reading, applying and freeing stay well inside the stack.
 inline constexpr int kMaxNesting = 64;
+// How deep collections may nest inside values ("< item X = < item ..."):
+// the same bound, counted apart from the blocks around them.
+inline constexpr int kMaxValueNesting = 64;
+// The most bytes a definition may have, form or report: room for a form of
+// a hundred thousand components (about 20 MB), a thousand times the largest
+// the host has, and little enough that reading one stays within a few
+// hundred megabytes.
+inline constexpr size_t kMaxDefinitionBytes = 32u << 20;
+// The most bytes one quoted text may have: a caption, a line of SQL.
+inline constexpr size_t kMaxStringBytes = 64u << 10;
+
+// Raises EReadError when a definition of this many bytes is refused unread.
+void CheckDefinitionSize(size_t bytes);
 
 // Parses a whole definition; raises EReadError with line and column.
 TDefComponent Parse(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "../HostProcess.h"
@@ -56,11 +57,11 @@ protected:
       EXPECT_EQ(r.code, c.code) << r.err;
       const std::string& stream = c.where == Out ? r.out : r.err;
       EXPECT_NE(stream.find(c.text), std::string::npos) << "out:\n" << r.out << "\nerr:\n" << r.err;
-      if (c.where == OnlyErr) EXPECT_EQ(r.err, c.text.empty() ? "" : c.text + "\n");
-      if (!args.contains("--verbose")) EXPECT_EQ(r.err.find("plugin"), std::string::npos) << r.err;
+      if (c.where == OnlyErr) { EXPECT_EQ(r.err, c.text.empty() ? "" : c.text + "\n"); }
+      if (!args.contains("--verbose")) { EXPECT_EQ(r.err.find("plugin"), std::string::npos) << r.err; }
       // Not even a verbose run has a runtime folder to complain of.
       EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
-      if (prefix.startsWith("run") && c.args.join(' ').contains("@OUT")) EXPECT_EQ(QFile::exists(out), c.code == 0);
+      if (prefix.startsWith("run") && c.args.join(' ').contains("@OUT")) { EXPECT_EQ(QFile::exists(out), c.code == 0); }
     }
   }
 
@@ -84,6 +85,31 @@ TEST_F(CommandLine, TheFrame) {
   // Refused before anything is done: no demo database was made for it.
   EXPECT_FALSE(QFile::exists(home->filePath("data/faturamento/demo.db")));
   EXPECT_FALSE(QFile::exists(home->filePath("x.db")));
+}
+
+// The frame with no screen to open: none named, or one named that does not
+// answer, is the same Portuguese message and status 1, never Qt's own
+// words and an abort.
+TEST_F(CommandLine, TheFrameWithoutAScreenToOpen) {
+  for (const char* display : {"", ":987"}) {
+    SCOPED_TRACE(std::string("DISPLAY=") + display);
+    QProcessEnvironment env = HostEnvironment(home->path().toStdString());
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) env.remove(v);
+    if (*display) env.insert("DISPLAY", display);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(kExe), {"--database", home->filePath("demo.db")});
+    p.waitForStarted();
+    const THostRun r = Finish(p);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("faturamento: não há tela disponível (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("faturamento run TELA --help\n"), std::string::npos) << r.err;
+    if (*display) {
+      EXPECT_NE(r.err.find("não foi possível abrir a tela ':987'"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("qt."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("plugin"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CommandLine, DemoDb) {
@@ -148,9 +174,23 @@ TEST_F(CommandLine, Run) {
             {{"--month", "11/2026", "--todas", "--preview"}, 2, "falta o valor de --preview", Err},
             {{"--month", "11/2026", "--todas=sim", "--preview", "@OUT"}, 2, "a opção --todas não leva valor", Err},
             {{"--month", "11/2026", "--todas", "--preview", "@OUT", "FAI13001"}, 2, "argumento a mais: FAI13001", Err},
-            {{"--help"}, 0, "Uso: faturamento run TELA", Out},
+            {{"--help"}, 0, "Uso: faturamento run FAI13000 [--engine E]", Out},
             // Qt's own warnings only when asked for.
             {{"--verbose", "--month", "11/2026", "--todas", "--preview", "@OUT"}, 0, "This plugin does not support", Err},
+        });
+}
+
+// The screen is named first (after the command's own options, if any): its
+// module says what the rest of the line may hold.
+TEST_F(CommandLine, RunFindsTheScreenBeforeItsOptions) {
+  Check({"run"},
+        {
+            {{}, 2, "informe a tela", Err},
+            {{"--help"}, 0, "Uso: faturamento run TELA [--engine E]", Out},
+            {{"--todas", "FAI13000"}, 2, "opção desconhecida: --todas", Err},
+            {{"NAOEXISTE", "--help"}, 2, "não há módulo da tela 'NAOEXISTE' em ", Err},
+            {{"--database", "@DB", "fai13000", "--help"}, 0, "Uso: faturamento run fai13000 [--engine E]", Out},
+            {{"--database", "@DB", "FAI13000", "--month", "11/2026", "--todas", "--preview", "@OUT"}, 0, "", OnlyErr},
         });
 }
 

@@ -2,7 +2,11 @@
 // and the line; headless that is the end of the run, in the window a message
 // after which the host goes on with what it could read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QAction>
+#include <QWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -137,6 +141,49 @@ TEST(Settings, WellFormedFilesAreRead) {
   EXPECT_EQ(s.reportsDir, saved.reportsDir);
 }
 
+// A settings file that is no regular file is refused unread: a FIFO nobody
+// writes to, an endless device behind a link. One of the largest size is
+// read; one byte more is refused, and nothing of it is taken.
+TEST(Settings, SpecialAndOversizedFilesAreRefusedUnread) {
+  QTemporaryDir home;
+  QDir().mkpath(QFileInfo(IniPath(home)).absolutePath());
+  const std::string ini = IniPath(home).toStdString();
+  const std::string refused = "Não foi possível ler o arquivo de configuração '" + ini + "': ";
+  ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+  THostRun fifo = RunHost(kExe, {"run", "FAI13000", "--reports", kReports, "--month", "11/2026", "--todas", "--preview",
+                                 home.filePath("saida.pdf")},
+                          home.path().toStdString());
+  EXPECT_EQ(fifo.code, 2) << fifo.err;
+  EXPECT_NE(fifo.err.find(refused + "não é um arquivo comum."), std::string::npos) << fifo.err;
+  QFile::remove(IniPath(home));
+  ASSERT_EQ(symlink("/dev/zero", ini.c_str()), 0);
+  try {
+    Settings::Load({}, ini);
+    ADD_FAILURE() << "a device was read";
+  } catch (const Settings::ESettingsError& e) {
+    EXPECT_EQ(std::string(e.what()), refused + "não é um arquivo comum.");
+  }
+  // Read with the window's leniency, a refused file gives no settings at all.
+  std::string problem;
+  EXPECT_EQ(Settings::Load({}, ini, &problem).database, "");
+  EXPECT_EQ(problem, refused + "não é um arquivo comum.");
+  QFile::remove(IniPath(home));
+
+  const QByteArray head = "[database]\npath=/dados/a.db\n";
+  auto sized = [&](long bytes) {
+    QByteArray text = head;
+    while (text.size() < bytes) text += QByteArray(std::min<qsizetype>(bytes - text.size(), 80) - 1, ';') + "\n";
+    return text;
+  };
+  Write(IniPath(home), sized(Settings::kMaxSettingsBytes));
+  EXPECT_EQ(Settings::Load({}, ini).database, "/dados/a.db");
+  Write(IniPath(home), sized(Settings::kMaxSettingsBytes + 1));
+  problem.clear();
+  EXPECT_EQ(Settings::Load({}, ini, &problem).database, "");
+  EXPECT_EQ(problem, refused + "tem " + std::to_string(Settings::kMaxSettingsBytes + 1) + " bytes, mais que o limite de " +
+                         std::to_string(Settings::kMaxSettingsBytes) + ".");
+}
+
 // The window: the message first, then the host runs on the database the file
 // did name.
 TEST(Settings, TheWindowShowsTheBadLineAndGoesOnWithWhatItRead) {
@@ -175,4 +222,33 @@ TEST(Settings, TheWindowShowsTheBadLineAndGoesOnWithWhatItRead) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(configured, db);
   EXPECT_FALSE(QFile::exists(home.filePath("data/faturamento/demo.db")));
+}
+
+// The first start makes the demonstration database and says so in the
+// window as well as on standard error (a start from the desktop's menu has
+// no terminal); Arquivo → Sair ends the run.
+TEST(Settings, TheFirstStartSaysInTheWindowThatItMadeTheDemoDatabase) {
+  QTemporaryDir home;
+  setenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8().constData(), 1);
+  setenv("XDG_DATA_HOME", home.filePath("data").toUtf8().constData(), 1);
+  Write(IniPath(home), "[reports]\ndir=" + kReports.toUtf8() + "\n");
+  int argc = 1;
+  char arg0[] = "faturamento";
+  char* argv[] = {arg0, nullptr};
+  QApplication app(argc, argv);
+  std::vector<std::string> messages;
+  const Dialogs::TMessageSinkScope recorder(
+      [&](Dialogs::MsgKind, const std::string& text) { messages.push_back(text); });
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* sair = w->findChild<QAction*>("quit")) sair->trigger();
+  });
+  testing::internal::CaptureStderr();
+  const int rc = HostApp::CmdGui(argc, argv);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 0);
+  const std::string db = home.filePath("data/faturamento/demo.db").toStdString();
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(db)));
+  EXPECT_EQ(messages, std::vector<std::string>{"Foi criado um banco de demonstração em " + db + "."});
+  EXPECT_NE(err.find("faturamento: banco de demonstração criado em " + db + "\n"), std::string::npos) << err;
 }

@@ -388,7 +388,7 @@ TEST(SqliteRows, EveryRowReadsAsTheFirst) {
       d.SetSQL(TStringList{"SELECT V FROM " + t + " ORDER BY ID"});
       d.Open();
       const Variant first = d.Cell(0, 0);
-      if (k.want) EXPECT_EQ(first, *k.want) << k.decl << " " << k.value;
+      if (k.want) { EXPECT_EQ(first, *k.want) << k.decl << " " << k.value; }
       for (int r = 1; r < 3; ++r) EXPECT_EQ(d.Cell(r, 0), first) << k.decl << " " << k.value << " row " << r;
       EXPECT_EQ(d.RowCount(), 3);
       EXPECT_EQ(d.RecordCount(), 3);

@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "Connection.h"
+#include "Issued.h"
 #include "Loopback.h"
 #include "ReportFixture.h"
 
@@ -180,7 +181,7 @@ TEST_F(ServerDb, ReportsGiveTheFiguresOfSqliteAndOfAnIndependentSum) {
       ASSERT_EQ(r.rc, 0) << dbs[e][0] << ": " << r.err;
       texts[e] = ReadFile(out);
     }
-    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(WithoutIssueMoment(texts[0]), WithoutIssueMoment(texts[1]));
 
     Fixture::TRendered got = Fixture::Parse(texts[0], c.grandCaption);
     std::map<std::string, Fixture::TTotals> sums = Fixture::Independent(*conn, c.month, c.codes.empty() ? nullptr : &c.codes);

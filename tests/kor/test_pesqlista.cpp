@@ -437,3 +437,56 @@ TEST_F(PesqListaTest, ClosedDataSetOrUnknownKeyFieldIsReported) {
 }
 
 }  // namespace
+
+// The filter folds case on the rows' texts with a quick path for ASCII cells,
+// eight bytes at a time and then byte by byte: every letter folds on both,
+// the characters next to the letters ('@' '[' '`' '{') do not, and a cell
+// with any other character folds as Qt folds it, ASCII letters included.
+TEST_F(PesqListaTest, FilterFoldsEveryAsciiLetterAndOnlyThem) {
+  std::vector<std::string> names;
+  for (char c = 'A'; c <= 'Z'; ++c) names.push_back(std::string(11, c));  // 8 on the quick path, 3 after it
+  for (const char* n : {"@@@@@@@@@@@", "[[[[[[[[[[[", "ABCDEFGHÉ IJ", "CONCEIÇÃO ÁGUA"}) names.push_back(n);
+  conn->ExecSQL("CREATE TABLE LETRA (CD VARCHAR(4) PRIMARY KEY, NM VARCHAR(40))");
+  for (size_t i = 0; i < names.size(); ++i) {
+    TParams p;
+    p.Add("C").SetAsString(std::to_string(1000 + i));
+    p.Add("N").SetAsString(names[i]);
+    conn->ExecSQL("INSERT INTO LETRA VALUES (:C, :N)", &p);
+  }
+  TSQLDataSet letras(&owner);
+  letras.SetConnection(conn);
+  letras.SetSQL(TStringList{"SELECT CD, NM FROM LETRA ORDER BY CD"});
+  for (const char* f : {"CD", "NM"}) {
+    auto* field = new TStringField(&owner);
+    field->SetFieldName(f);
+    field->SetSize(40);
+    field->SetDataSet(&letras);
+  }
+  TDataSource source(&owner);
+  source.SetDataSet(&letras);
+  letras.Open();
+
+  std::vector<std::pair<std::string, int>> cases;  // filter, rows shown
+  for (char c = 'a'; c <= 'z'; ++c) {
+    cases.emplace_back(std::string(11, c), 1);
+    cases.emplace_back(std::string(11, static_cast<char>(c - 'a' + 'A')), 1);
+  }
+  cases.insert(cases.end(), {{"@@@@@@@@@@@", 1}, {"```````````", 0}, {"[[[[[[[[[[[", 1}, {"{{{{{{{{{{{", 0},
+                             {"abcdefghé ij", 1}, {"ABCDEFGHÉ IJ", 1}, {"conceição água", 1}, {"CONCEIÇÃO", 1},
+                             {"conceicao", 0}});
+  const Pesqlista::TAnswererScope answer([&](Pesqlista::TSearch& s) {
+    EXPECT_EQ(s.RowCount(), static_cast<int>(names.size()));
+    for (const auto& [filter, shown] : cases) {
+      s.SetFilter(filter);
+      EXPECT_EQ(s.VisibleRowCount(), shown) << filter;
+    }
+    // What is shown is the row itself: the last letter's, checked alone.
+    s.SetFilter("zzzzzzzzzzz");
+    s.CheckAll(true);
+    return true;
+  });
+  std::string list;
+  EXPECT_TRUE(Pesqlista::PesquisaLista(&source, "CD", "Letra", false, list));
+  EXPECT_EQ(list, "|1025|");
+  letras.Close();
+}

@@ -3,6 +3,7 @@
 // other modules usable.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -30,6 +31,8 @@ std::string ReadAll(const std::string& path) {
 // cases to damage.
 struct TFile {
   std::string bytes = ReadAll(kModuleFile);
+  // When set, the file is made this long with a hole after its bytes.
+  unsigned long long sparseTo = 0;
   Elf64_Ehdr& Header() { return *reinterpret_cast<Elf64_Ehdr*>(bytes.data()); }
   Elf64_Shdr* Sections() { return reinterpret_cast<Elf64_Shdr*>(bytes.data() + Header().e_shoff); }
   unsigned Index(const char* name) {
@@ -54,6 +57,17 @@ std::function<void(TFile&)> NoBytes(const char* name) {
     auto& s = f.Section(name);
     s.sh_type = SHT_NOBITS;
     s.sh_offset = 1ull << 40;
+  };
+}
+
+// The section names moved into a hole past the file's bytes, the table
+// claiming size bytes: the file is that much larger, and holds nothing.
+std::function<void(TFile&)> NamesInAHole(unsigned long size) {
+  return [size](TFile& f) {
+    auto& s = f.Section(".shstrtab");
+    s.sh_offset = (f.bytes.size() + 4095) / 4096 * 4096;
+    s.sh_size = size;
+    f.sparseTo = s.sh_offset + size;
   };
 }
 
@@ -87,6 +101,7 @@ const std::vector<TCase>& Cases() {
       {"tabela-de-secoes-que-da-a-volta.bpl", [](TFile& f) { f.Header().e_shoff = ~0ull - 64; },
        "tabela de seções fora do arquivo"},
       {"cortado-ao-meio.bpl", [](TFile& f) { f.bytes.resize(f.bytes.size() / 2); }, "tabela de seções fora do arquivo"},
+      {"nomes-maiores-que-o-limite.bpl", NamesInAHole(kMaxTableBytes + 1), "mais que o limite de"},
   };
   return cases;
 }
@@ -99,6 +114,7 @@ std::vector<std::string> WriteCases(const TempDir& dir) {
     c.damage(f);
     paths.push_back(dir / c.file);
     std::ofstream(paths.back(), std::ios::binary) << f.bytes;
+    if (f.sparseTo) fs::resize_file(paths.back(), f.sparseTo);
   }
   return paths;
 }
@@ -123,6 +139,28 @@ TEST(BadPackageFile, RefusedWithTheReadersMessageNamingTheFile) {
     EXPECT_EQ(r.err.rfind("faturamento inspect: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("'" + paths[i] + "'"), std::string::npos) << r.err;
   }
+}
+
+// A names table just at the limit is read (and found to hold no names); a
+// package that is a FIFO is refused at once, neither read nor waited on.
+TEST(BadPackageFile, TablesAtTheLimitAreReadAndFifosAreRefused) {
+  TempDir dir, home;
+  TFile f;
+  NamesInAHole(kMaxTableBytes)(f);
+  const std::string atLimit = dir / "nomes-no-limite.bpl";
+  std::ofstream(atLimit, std::ios::binary) << f.bytes;
+  fs::resize_file(atLimit, f.sparseTo);
+  try {
+    ReadIdentity(atLimit);
+    ADD_FAILURE() << "accepted";
+  } catch (const EPackageError& e) {
+    EXPECT_EQ(std::string(e.what()), "O arquivo '" + atLimit + "' não tem identidade de pacote.");
+  }
+  const std::string fifo = dir / "fila.bpl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  THostRun r = RunHost(kPackageDir + "/faturamento", {"inspect", QString::fromStdString(fifo)}, home.path);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("O arquivo '" + fifo + "' não é um arquivo comum"), std::string::npos) << r.err;
 }
 
 TEST(BadPackageFile, TheMenuListsTheOtherModules) {

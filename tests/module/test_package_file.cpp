@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -15,6 +17,16 @@
 #include "ModuleFile.h"
 
 using namespace HostApp;
+
+// The client libraries that a package opens on first call are linked as well
+// in the sanitizer builds, whose leak checker must see them mapped at start.
+#if defined(LAZY_CLIENTS_LINKED)
+#define LAZY_DB , "libfbclient.so.2", "libpq.so.5"
+#define LAZY_QR , "libxlsxwriter.so.4", "libcups.so.2"
+#else
+#define LAZY_DB
+#define LAZY_QR
+#endif
 
 namespace {
 std::vector<std::string> Names(const std::vector<TElfExport>& l, bool demangled) {
@@ -144,23 +156,53 @@ TEST(PackageFile, FilesThatAreNotModules) {
   }
 }
 
-// Each host package links only what it uses: the database layer builds on
-// the Qt-free component model, the report engine on no shared component, and
-// the empty packages on nothing at all.
-TEST(PackageFile, HostPackagesNeedOnlyWhatTheyUse) {
-  const struct {
-    const char* package;
-    std::vector<std::string> absent;
-  } cases[] = {
-      {"_rtl.bpl", {"libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6"}},
-      {"_db.bpl", {"_vcl.bpl", "libQt6Gui.so.6", "libQt6Widgets.so.6"}},
-      {"_qr.bpl", {"_kor.bpl"}},
-      {"_lib.bpl", {"_rtl.bpl", "_vcl.bpl", "libQt6Core.so.6", "libQt6Widgets.so.6"}},
-      {"_ger.bpl", {"_rtl.bpl", "_vcl.bpl", "libQt6Core.so.6", "libQt6Widgets.so.6"}},
+// What each package's dynamic section names, and nothing else: the host's
+// packages and the libraries whose symbols the package uses. A library that
+// a link interface drags in unused (Qt's OpenGL libraries with its Gui, its
+// Sql with the database layer) is an extra entry and fails, as does a
+// package the table does not know. The C and C++ run-time of the toolchain
+// (libc, libm, libstdc++, libgcc_s, the dynamic loader) may be named by any
+// package: whether a package calls into libm is the compiler's choice.
+// Changing what a package links means changing its line here.
+TEST(PackageFile, EveryPackageNeedsExactlyItsList) {
+  const std::map<std::string, std::vector<std::string>> kNeeded = {
+      {"_rtl.bpl", {}},
+      {"_vcl.bpl", {"_rtl.bpl", "libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6"}},
+      {"_db.bpl", {"_rtl.bpl", "libQt6Sql.so.6", "libsqlite3.so.0", "libQt6Core.so.6" LAZY_DB}},
+      {"_kor.bpl", {"_vcl.bpl", "_db.bpl", "_rtl.bpl", "libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6"}},
+      {"_qr.bpl",
+       {"_vcl.bpl", "_db.bpl", "_rtl.bpl", "libQt6PrintSupport.so.6", "libQt6Widgets.so.6", "libQt6Gui.so.6",
+        "libQt6Core.so.6" LAZY_QR}},
+      {"_frm.bpl", {"_kor.bpl", "_qr.bpl", "_vcl.bpl", "_rtl.bpl"}},
+      {"_lib.bpl", {}},
+      {"_ger.bpl", {}},
+      // The modules: their declared packages, used or not, and nothing else.
+      {"PKG_FAI13000.bpl", std::vector<std::string>(std::begin(kRequired), std::end(kRequired))},
+      {"PKG_TST00001.bpl", {"_kor.bpl", "_rtl.bpl", "_qr.bpl", "_frm.bpl", "_db.bpl", "_vcl.bpl"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.package);
-    auto needed = TElfImage(kPackageDir + "/" + c.package).Needed();
-    for (const std::string& lib : c.absent) EXPECT_FALSE(Has(needed, lib)) << lib;
+  auto runtime = [](const std::string& lib) {
+    for (const char* r : {"libc.so.", "libm.so.", "libstdc++.so.", "libgcc_s.so.", "ld-linux-"})
+      if (lib.rfind(r, 0) == 0) return true;
+    return false;
+  };
+  size_t seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(kPackageDir)) {
+    if (e.path().extension() != ".bpl") continue;
+    const std::string name = e.path().filename().string();
+    SCOPED_TRACE(name);
+    auto want = kNeeded.find(name);
+    if (want == kNeeded.end()) {
+      ADD_FAILURE() << "a package the table does not list";
+      continue;
+    }
+    ++seen;
+    std::vector<std::string> needed;
+    for (const std::string& lib : TElfImage(e.path().string()).Needed())
+      if (!runtime(lib)) needed.push_back(lib);
+    std::vector<std::string> expected = want->second;
+    std::sort(needed.begin(), needed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(needed, expected);
   }
+  EXPECT_EQ(seen, kNeeded.size()) << "a package of the table was not built";
 }

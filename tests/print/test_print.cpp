@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "../HostProcess.h"
+#include "Issued.h"
 #include "ReportFixture.h"
 #include "Spooler.h"
 
@@ -101,7 +102,8 @@ TEST_F(Print, TheQueueGetsThePreviewedPagesAndTheRunSaysWhichJob) {
     EXPECT_EQ(r.out, "Pedido " + job + " enviado para a impressora '" + queue.name() + "'\n");
     ASSERT_FALSE(queue.Document(jobs[0]).empty());
     EXPECT_EQ(queue.Document(jobs[0]).rfind("%PDF-", 0), 0u);
-    EXPECT_EQ(Spooler::PdfText(queue.DocumentPath(jobs[0])), Spooler::PdfText(preview));
+    EXPECT_EQ(WithoutIssueMoment(Spooler::PdfText(queue.DocumentPath(jobs[0]))),
+              WithoutIssueMoment(Spooler::PdfText(preview)));
     EXPECT_NE(Spooler::PdfText(preview).find("Total geral"), std::string::npos);
     EXPECT_NE(Spooler::PdfInfo(queue.DocumentPath(jobs[0])).find(c.pageSize), std::string::npos)
         << Spooler::PdfInfo(queue.DocumentPath(jobs[0]));

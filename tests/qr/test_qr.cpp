@@ -1,6 +1,7 @@
 // The report engine on a real SQLite file: parameters through the handler,
 // dialect per engine, layout against golden text, PDF output and failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -10,8 +11,10 @@
 #include <QTimer>
 #include <QLabel>
 #include <QDir>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QToolButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -106,6 +109,8 @@ protected:
 
   std::string Out(const std::string& name) const { return (tmp_.path() + "/" + QString::fromStdString(name)).toStdString(); }
 
+  // The golden pages say when they were issued.
+  const Sysutils::TClockScope clock_{Sysutils::FixedClock(Sysutils::EncodeDate(2027, 1, 15) + Sysutils::EncodeTime(9, 30, 0, 0))};
   QTemporaryDir tmp_;
   std::string dbPath_;
   TComponent owner_{nullptr};
@@ -349,6 +354,104 @@ TEST_F(Report, PreviewWindowPagesAndZooms) {
   w->close();
 }
 
+// The preview from the keyboard alone: Tab leaves the page for the
+// toolbar, every action has a key that its tooltip tells, actions that
+// cannot act are disabled, and a dialog that follows shows in "…".
+TEST_F(Report, PreviewWindowWorksFromTheKeyboard) {
+  Handler("");
+  dlg_->Preview(kReport);  // one page
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  auto action = [&](const char* name) { return w->findChild<QAction*>(name); };
+  struct Key {
+    const char* action;
+    QKeySequence key;
+    bool enabled;
+    const char* caption;  // null: not checked
+  } const keys[] = {
+      {"first", QKeySequence(Qt::CTRL | Qt::Key_Home), false, nullptr},
+      {"prior", QKeySequence(Qt::Key_PageUp), false, nullptr},
+      {"next", QKeySequence(Qt::Key_PageDown), false, nullptr},
+      {"last", QKeySequence(Qt::CTRL | Qt::Key_End), false, nullptr},
+      {"zoomOut", QKeySequence(Qt::CTRL | Qt::Key_Minus), true, nullptr},
+      {"zoomIn", QKeySequence(Qt::CTRL | Qt::Key_Plus), true, nullptr},
+      {"fitWidth", QKeySequence(Qt::CTRL | Qt::Key_1), true, "Largura"},
+      {"fitPage", QKeySequence(Qt::CTRL | Qt::Key_0), true, "Página inteira"},
+      {"print", QKeySequence(Qt::CTRL | Qt::Key_P), true, "Imprimir…"},
+      {"exportPdf", QKeySequence(Qt::CTRL | Qt::Key_E), true, "Exportar PDF…"},
+      {"exportSheet", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), true, "Exportar planilha…"},
+      {"close", QKeySequence(Qt::Key_Escape), true, "Fechar"},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.action);
+    QAction* a = action(k.action);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shortcut(), k.key);
+    EXPECT_TRUE(a->toolTip().endsWith("(" + k.key.toString(QKeySequence::NativeText) + ")")) << a->toolTip().toStdString();
+    EXPECT_EQ(a->isEnabled(), k.enabled);
+    if (k.caption) {
+      EXPECT_EQ(a->text().toStdString(), k.caption);
+    }
+  }
+  // Tab goes from the page to the toolbar's buttons, Shift+Tab back.
+  auto* view = w->findChild<QPrintPreviewWidget*>("pageView");
+  QWidget* page = view->focusProxy() ? view->focusProxy() : view;
+  for (QWidget* c : view->findChildren<QWidget*>())
+    if (c->focusPolicy() & Qt::TabFocus) page = c;
+  page->setFocus();
+  ASSERT_TRUE(page->hasFocus());
+  QTest::keyClick(page, Qt::Key_Tab);
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(next, page);
+  EXPECT_FALSE(view->isAncestorOf(next)) << next->metaObject()->className();
+  EXPECT_TRUE(qobject_cast<QToolButton*>(next)) << next->metaObject()->className();
+  // The zoom keys act, and stop at the ends.
+  const double z = view->zoomFactor();
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+  EXPECT_GT(view->zoomFactor(), z);
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  EXPECT_LT(view->zoomFactor(), z);
+  for (int i = 0; i < 20; ++i) QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), 0.2);
+  EXPECT_FALSE(action("zoomOut")->isEnabled());
+  if (const char* keep = std::getenv("PREVIEW_KEYS_PNG")) {
+    QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_1));
+    w->resize(900, 700);
+    QApplication::processEvents();
+    w->grab().save(keep);
+  }
+  // Esc closes the window.
+  QPointer<QDialog> gone(w);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(gone.isNull() || !gone->isVisible());
+}
+
+// On a report of several pages the moves that would leave the pages are
+// the ones disabled.
+TEST_F(Report, PreviewWindowDisablesTheMovesPastTheEnds) {
+  AddInvoices(150);
+  Handler("");
+  dlg_->Preview(kReport);
+  QDialog* w = ShownPreview();
+  ASSERT_NE(w, nullptr);
+  auto enabled = [&] {
+    std::string s;
+    for (const char* n : {"first", "prior", "next", "last"}) s += w->findChild<QAction*>(n)->isEnabled() ? '1' : '0';
+    return s;
+  };
+  EXPECT_EQ(enabled(), "0011");
+  w->findChild<QAction*>("next")->trigger();
+  EXPECT_EQ(enabled(), "1111");
+  w->findChild<QAction*>("last")->trigger();
+  EXPECT_EQ(enabled(), "1100");
+  w->close();
+}
+
 TEST(ExistParam, TrueOnlyForAParameterOfTheList) {
   TParams p;
   p.Add("P_CDFILIAL");
@@ -365,7 +468,7 @@ TEST(ExistParam, TrueOnlyForAParameterOfTheList) {
 // line further; the line that no longer fits starts the next page.
 TEST(Layout, PageBreaksWhenTheNextLineNoLongerFits) {
   auto number = [](int r) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%04d", r);
     return std::string(b);
   };
@@ -416,8 +519,9 @@ TEST(Layout, PageBreaksWhenTheNextLineNoLongerFits) {
       EXPECT_EQ(lines.front()->text, number(seen + 1)) << "page " << p + 1;
       seen += static_cast<int>(lines.size());
       EXPECT_LE(lines.back()->y + lines.back()->h, bottom + 1e-9) << "page " << p + 1 << " runs into the margin";
-      if (p + 1 < many.pages.size())
+      if (p + 1 < many.pages.size()) {
         EXPECT_GT(lines.back()->y + lines.back()->h + pitch, bottom) << "page " << p + 1 << " had room for one more line";
+      }
     }
     EXPECT_EQ(seen, 400);
 
@@ -495,6 +599,34 @@ TEST(Definition, FormatsAreCheckedByThePrintersOwnRule) {
   }
 }
 
+// A report's ParamData speaks the forms' vocabulary: the types a form's
+// query takes, aliases included, and the same refusal of an unknown one.
+TEST(Definition, ParamDataTakesTheFormsTypes) {
+  auto parse = [](const std::string& items) {
+    return Qrreport::Parse("object r: TReport\n  Title = \"x\"\n  object q: TReportQuery\n"
+                           "    SQL = ( \"SELECT 1 A\" )\n    ParamData = < " + items + " >\n  end\n"
+                           "  object c: TReportColumn Field = \"A\" end\nend\n",
+                           "p.rpt");
+  };
+  const std::pair<const char*, TFieldType> cases[] = {
+      {"ftCurrency", ftCurrency}, {"ftBCD", ftCurrency},     {"ftSmallint", ftInteger}, {"ftLargeint", ftInteger},
+      {"ftWideString", ftString}, {"ftDate", ftDateTime},    {"ftBoolean", ftBoolean},  {"ftfloat", ftFloat},
+  };
+  for (const auto& [name, type] : cases) {
+    const Qrreport::TReportDef def =
+        parse(std::string("item Name = \"P_X\" DataType = ") + name + " ParamType = ptInput Size = 4 end");
+    ASSERT_EQ(def.queries[0].params.size(), 1u) << name;
+    EXPECT_EQ(def.queries[0].params[0].second, type) << name;
+  }
+  try {
+    parse("item Name = \"P_X\" DataType = ftGraphic end");
+    ADD_FAILURE() << "accepted";
+  } catch (const EReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("Valor inválido 'ftGraphic' para DataType"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Line(), 5) << e.what();
+  }
+}
+
 // Each broken definition says on its first line where the reader must stop:
 // "# expect: LINE:COL fragment of the message".
 TEST(Definition, BrokenDefinitionsNameTheirPosition) {
@@ -531,15 +663,44 @@ TEST(Definition, AHostileDefinitionDoesNotStopTheList) {
     for (int k = 0; k < 40000; ++k) deep << "object q" << k << ": TReportQuery\n";
   }
   std::ofstream(d + "/tst001-nul.rpt", std::ios::binary) << std::string("object r: TReport\n  Title = \0\nend\n", 34);
+  // Values nesting about 400 KB deep.
+  {
+    std::ofstream nested(d + "/tst001-colecao.rpt");
+    nested << "object r: TReport\n  ParamData = ";
+    for (int k = 0; k < 30000; ++k) nested << "< item Name = ";
+    nested << "1\nend\n";
+  }
+  // Titles just at and just over what a page may show.
+  const std::string text = ReadFile(kReport);
+  const size_t title = text.find("\"Notas por Filial\"");
+  ASSERT_NE(title, std::string::npos);
+  auto titled = [&](size_t chars) {
+    std::string t;
+    for (size_t k = 0; k < chars; ++k) t += k % 2 ? "ã" : "a";
+    return text.substr(0, title) + "\"" + t + "\"" + text.substr(title + 18);
+  };
+  std::ofstream(d + "/tst001-titulo.rpt") << titled(Qrreport::kMaxPageTextChars + 1);
+  std::ofstream(d + "/tst001-titulo-no-limite.rpt") << titled(Qrreport::kMaxPageTextChars);
+  // A file larger than any definition, all holes: refused by its size, unread.
+  std::ofstream(d + "/tst001-enorme.rpt") << text;
+  fs::resize_file(d + "/tst001-enorme.rpt", Reader::kMaxDefinitionBytes + 1);
   auto list = Qrddlgs::FindReports(d, "TST001");
-  ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].title, "tst001-deep.rpt");
-  EXPECT_EQ(list[1].title, "tst001-nul.rpt");
-  EXPECT_EQ(list[2].title, "Notas por Filial");
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[0].title, "tst001-colecao.rpt");
+  EXPECT_EQ(list[1].title, "tst001-deep.rpt");
+  EXPECT_EQ(list[2].title, "tst001-enorme.rpt");
+  EXPECT_EQ(list[3].title, "tst001-nul.rpt");
+  EXPECT_EQ(list[4].title.size(), Qrreport::kMaxPageTextChars / 2 * 3);  // read whole
+  EXPECT_EQ(list[5].title, "tst001-titulo.rpt");
+  EXPECT_EQ(list[6].title, "Notas por Filial");
+  EXPECT_EQ(Qrreport::Load(list[6].path).columns.size(), Qrreport::Load(kReport).columns.size());
   const struct {
     std::string file;
     int line, col;
-  } bad[] = {{"tst001-deep.rpt", Reader::kMaxNesting + 1, 1}, {"tst001-nul.rpt", 2, 11}};
+  } bad[] = {{"tst001-deep.rpt", Reader::kMaxNesting + 1, 1},
+             {"tst001-nul.rpt", 2, 11},
+             {"tst001-colecao.rpt", 2, 15 + 14 * Reader::kMaxValueNesting},
+             {"tst001-titulo.rpt", 3, 11}};
   for (const auto& b : bad) {
     SCOPED_TRACE(b.file);
     try {
@@ -550,6 +711,22 @@ TEST(Definition, AHostileDefinitionDoesNotStopTheList) {
       EXPECT_EQ(e.Col(), b.col);
       EXPECT_NE(std::string(e.what()).find(b.file + "' (linha "), std::string::npos) << e.what();
     }
+  }
+  try {
+    Qrreport::Load(d + "/tst001-enorme.rpt");
+    ADD_FAILURE() << "a definition too large was accepted";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Bare(), "O relatório '" + d + "/tst001-enorme.rpt' tem " + std::to_string(Reader::kMaxDefinitionBytes + 1) +
+                            " bytes, mais que o limite de " + std::to_string(Reader::kMaxDefinitionBytes));
+  }
+  // A FIFO is not waited on: it is neither listed nor read.
+  ASSERT_EQ(mkfifo((d + "/tst001-fifo.rpt").c_str(), 0600), 0);
+  EXPECT_EQ(Qrddlgs::FindReports(d, "TST001").size(), 7u);
+  try {
+    Qrreport::Load(d + "/tst001-fifo.rpt");
+    ADD_FAILURE() << "a FIFO was read";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Bare(), "O relatório '" + d + "/tst001-fifo.rpt' não é um arquivo comum");
   }
 }
 
@@ -624,7 +801,7 @@ TEST(Layout, ColumnsFitByWrappingThenLandscapeThenASmallerFont) {
     res.rows.push_back({Variant(name), Variant::FromCents(c.amount), Variant::FromCents(-c.amount), Variant::FromCents(c.amount / 3)});
     const Qrreport::TLayout l = Qrreport::Layout(def, {{"q", res}}, TParams());
     EXPECT_EQ(l.width > l.height, c.landscape);
-    EXPECT_EQ(l.charMm < 2.0, c.smaller);
+    EXPECT_EQ(l.pt < 8, c.smaller);
     int nameLines = 0;
     for (const Qrreport::TItem& it : l.pages[0].items) {
       if (it.kind != Qrreport::TItem::Kind::Text || it.text.find("\x01") != std::string::npos) continue;
@@ -682,6 +859,32 @@ TEST(SheetExport, LargestAmountsAndQuotedNamesStayExact) {
     EXPECT_NE(sheet.find(v), std::string::npos) << v << "\n" << sheet;
 }
 
+// A line break alone is reason enough to quote a field: a line feed, a
+// carriage return alone, or both; a reader would otherwise start a record
+// there. A field with none of them, the separator or a quote goes bare.
+TEST(SheetExport, CsvQuotesAFieldWithAnyLineBreak) {
+  QTemporaryDir dir;
+  Qrreport::TReportDef def;
+  def.title = "T";
+  Qrreport::TColumnDef name;
+  name.caption = "Nome";
+  def.columns = {name};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Rua A\nSala 2", "\"Rua A\nSala 2\""},
+      {"Rua A\rSala 2", "\"Rua A\rSala 2\""},
+      {"Rua A\r\nSala 2", "\"Rua A\r\nSala 2\""},
+      {"\n", "\"\n\""},
+      {"Rua A, Sala 2", "Rua A, Sala 2"},  // a comma is no separator in the Brazilian form
+  };
+  for (const auto& [field, written] : cases) {
+    const std::string file = dir.filePath("q.csv").toStdString();
+    Qrexport::TSheetExport out(def, {}, file, Qrexport::TCsvForm::Brazil);
+    out.Row({Qrreport::TTableRow::Kind::Detail, "", {Variant(field)}});
+    out.Commit();
+    EXPECT_EQ(ReadFile(file), "T\r\n\r\nNome\r\n" + std::string(written) + "\r\n") << written;
+  }
+}
+
 // A cell the workbook refuses (a text over a cell's 32,767 characters),
 // among enough lines to be past the first rows handed on: the export fails
 // with the library's reason and leaves nothing in the folder.
@@ -710,6 +913,43 @@ TEST_F(Report, RefusedCellFailsTheSheetAndLeavesNothing) {
     EXPECT_GT(std::string(e.what()).size(), want.size()) << e.what();
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+}
+
+// Dates in the 1900 date system: 01/01/1900 is serial 1, 28/02/1900 is 59,
+// 01/03/1900 is 61 (60 is the phantom 29/02/1900); a date before 1900,
+// which no spreadsheet shows as a date, is a text cell as the page shows it.
+TEST(SheetExport, DatesGetTheSerialsOfThe1900DateSystem) {
+  QTemporaryDir dir;
+  Qrreport::TReportDef def;
+  def.title = "Datas";
+  Qrreport::TColumnDef day;
+  day.caption = "Dia";
+  day.format = "dd/mm/yyyy";
+  def.columns = {day};
+  const std::string file = dir.filePath("d.xlsx").toStdString();
+  {
+    Qrexport::TSheetExport out(def, {}, file, Qrexport::TCsvForm::Brazil);
+    for (auto [y, m, d] : {std::tuple{1900, 1, 1}, {1900, 2, 28}, {1900, 3, 1}, {1, 1, 15}, {2026, 11, 30}})
+      out.Row({Qrreport::TTableRow::Kind::Detail, "", {Variant::FromDateTime(Sysutils::EncodeDate(y, m, d))}});
+    out.Commit();
+  }
+  QProcess unzip;
+  unzip.start("unzip", {"-p", QString::fromStdString(file), "xl/worksheets/sheet1.xml"});
+  unzip.waitForFinished();
+  const std::string sheet = unzip.readAllStandardOutput().toStdString();
+  // The cells of column A from row 4 on (title, empty row, captions above).
+  std::vector<std::string> cells;
+  for (size_t at = sheet.find("<c r=\"A4\""); at != std::string::npos; at = sheet.find("<c r=\"A", at + 1)) {
+    const size_t end = sheet.find("</c>", at);
+    cells.push_back(sheet.substr(at, end - at));
+  }
+  ASSERT_EQ(cells.size(), 5u) << sheet;
+  EXPECT_NE(cells[0].find("<v>1</v>"), std::string::npos) << cells[0];
+  EXPECT_NE(cells[1].find("<v>59</v>"), std::string::npos) << cells[1];
+  EXPECT_NE(cells[2].find("<v>61</v>"), std::string::npos) << cells[2];
+  EXPECT_NE(cells[3].find("15/01/0001"), std::string::npos) << cells[3];
+  EXPECT_EQ(cells[3].find("<v>-"), std::string::npos) << cells[3];
+  EXPECT_NE(cells[4].find("<v>46356</v>"), std::string::npos) << cells[4];
 }
 
 // Answers the next print dialog as a user would: it must open on the

@@ -473,6 +473,61 @@ TEST(Reader, NestingIsRefusedBeyondItsLimit) {
   }
 }
 
+// Collections nest inside values as deep as blocks do, and are refused the
+// same way, at the collection that goes too deep (the 400 KB value of
+// "< item Name = < item Name = ..." that once ran out of stack among them).
+TEST(Reader, NestedCollectionsAreRefusedBeyondTheirLimit) {
+  auto nested = [](int depth) {
+    std::string text = "object frm: TTestForm\n  Items = ";
+    for (int k = 0; k < depth; ++k) text += "< item Name = ";
+    text += "1";
+    for (int k = 0; k < depth; ++k) text += " end >";
+    return text + "\nend\n";
+  };
+  EXPECT_NO_THROW(Reader::Parse(nested(Reader::kMaxValueNesting)));
+  for (int depth : {Reader::kMaxValueNesting + 1, 30000}) {
+    SCOPED_TRACE(depth);
+    try {
+      Reader::Parse(nested(depth));
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Bare(), "Coleções aninhadas em mais de " + std::to_string(Reader::kMaxValueNesting) + " níveis");
+      EXPECT_EQ(e.Line(), 2);
+      EXPECT_EQ(e.Col(), 11 + 14 * Reader::kMaxValueNesting);
+    }
+  }
+}
+
+// A definition and a quoted text just at their limits are read; one byte
+// more is refused, the definition before any of it is parsed, the text where
+// it starts.
+TEST(Reader, DefinitionAndTextSizesAreBounded) {
+  const std::string head = "object frm: TTestForm\n  Caption = \"";
+  const std::string tail = "\"\nend\n";
+  auto withText = [&](size_t bytes) { return head + std::string(bytes, 'x') + tail; };
+  EXPECT_NO_THROW(Reader::Parse(withText(Reader::kMaxStringBytes)));
+  try {
+    Reader::Parse(withText(Reader::kMaxStringBytes + 1));
+    ADD_FAILURE() << "long text accepted";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Bare(), "Texto com mais de " + std::to_string(Reader::kMaxStringBytes) + " bytes");
+    EXPECT_EQ(e.Line(), 2);
+    EXPECT_EQ(e.Col(), 13);
+  }
+  // Blank lines make up the rest: the definition itself stays small.
+  const std::string body = "object frm: TTestForm\nend\n";
+  auto padded = [&](size_t bytes) { return body + std::string(bytes - body.size(), '\n'); };
+  EXPECT_NO_THROW(Reader::Parse(padded(Reader::kMaxDefinitionBytes)));
+  try {
+    Reader::Parse(padded(Reader::kMaxDefinitionBytes + 1));
+    ADD_FAILURE() << "large definition accepted";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Bare(), "Definição de " + std::to_string(Reader::kMaxDefinitionBytes + 1) + " bytes, mais que o limite de " +
+                            std::to_string(Reader::kMaxDefinitionBytes));
+    EXPECT_EQ(e.Line(), 1);
+  }
+}
+
 // A definition that fails halfway leaves components behind in the root only:
 // deleting the root frees them all, and the module keeps its own.
 TEST(Reader, AFailedDefinitionLeavesOnlyOwnedComponents) {

@@ -1,11 +1,15 @@
 // One golden report text through the headless run: makes the report fixture
 // database in a folder of its own, runs
 //   faturamento run FAI13000 --database DB --text OUT.txt ARGS...
-// and compares OUT.txt with the golden file, showing the difference.
+// and compares OUT.txt with the golden file, showing the difference. The
+// page's "Emitido em" must be the moment of the run; the golden file's own
+// moment is put in its place before the texts are compared.
 //
 // Usage: golden_run FATURAMENTO GOLDEN [ARGS...]
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
 
   QStringList args{"run", "FAI13000", "--database", QString::fromStdString(db), "--text", QString::fromStdString(out)};
   for (int i = 3; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const QDateTime before = QDateTime::currentDateTime();
   QProcess run;
   run.setProcessChannelMode(QProcess::ForwardedChannels);
   run.start(QString::fromLocal8Bit(argv[1]), args);
@@ -43,8 +48,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "faturamento run ended with %d\n", run.exitCode());
     return 1;
   }
+  const QDateTime after = QDateTime::currentDateTime();
   const std::string golden = argv[2];
-  if (ReadFile(out) == ReadFile(golden)) return 0;
+  const QRegularExpression issued("Emitido em (\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d)");
+  QString text = QString::fromStdString(ReadFile(out));
+  const QString want = QString::fromStdString(ReadFile(golden));
+  const auto got = issued.match(text), own = issued.match(want);
+  if (!got.hasMatch() || !own.hasMatch()) {
+    std::fputs("no \"Emitido em\" line in the report or in the golden file\n", stderr);
+    return 1;
+  }
+  const QDateTime at = QDateTime::fromString(got.captured(1), "dd/MM/yyyy HH:mm");
+  if (at.secsTo(before) >= 60 || after.secsTo(at) > 0) {
+    std::fprintf(stderr, "issued %s, the run took place from %s to %s\n", qPrintable(got.captured(1)),
+                 qPrintable(before.toString("dd/MM/yyyy HH:mm:ss")), qPrintable(after.toString("dd/MM/yyyy HH:mm:ss")));
+    return 1;
+  }
+  text.replace(got.capturedStart(1), got.capturedLength(1), own.captured(1));
+  if (text == want) return 0;
+  {
+    std::ofstream o(out, std::ios::binary | std::ios::trunc);
+    o << text.toStdString();
+  }
   QProcess diff;
   diff.setProcessChannelMode(QProcess::ForwardedChannels);
   diff.start("diff", {"-u", QString::fromStdString(golden), QString::fromStdString(out)});

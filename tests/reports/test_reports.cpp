@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -53,6 +55,8 @@ class TReportRunner;
 // globals go away at exit.
 std::map<std::string, std::unique_ptr<TReportRunner>>& Runners();
 
+const TDateTime kIssued = Sysutils::EncodeDate(2027, 1, 15) + Sysutils::EncodeTime(9, 30, 0, 0);
+
 class Env : public ::testing::Environment {
 public:
   void TearDown() override;
@@ -65,7 +69,13 @@ public:
     unsetenv("FIREBIRD");
     unsetenv("FIREBIRD_LOCK");
     Db::PrepareFirebird(TmpPath("firebird"));
+    // The golden pages and the texts compared with each other say when
+    // they were issued: one moment for the whole run.
+    clock_ = std::make_unique<Sysutils::TClockScope>(Sysutils::FixedClock(kIssued));
   }
+
+private:
+  std::unique_ptr<Sysutils::TClockScope> clock_;
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
 
@@ -121,6 +131,16 @@ public:
     const Db::TEngineScope inForce(engine_.engine);
     dlg_->ExportPdf(def, pdf);
   }
+  void Preview(const std::string& def, TMonth m, const TChoice& c) {
+    Render(def, m, c);
+    const Db::TEngineScope inForce(engine_.engine);
+    dlg_->Preview(def);
+  }
+  void ExportSheet(const std::string& def, TMonth m, const TChoice& c, const std::string& file) {
+    Render(def, m, c);
+    const Db::TEngineScope inForce(engine_.engine);
+    dlg_->ExportSheet(def, file);
+  }
   TCustomConnection& Connection() { return *conn_; }
 
 private:
@@ -134,7 +154,10 @@ std::map<std::string, std::unique_ptr<TReportRunner>>& Runners() {
   static std::map<std::string, std::unique_ptr<TReportRunner>> r;
   return r;
 }
-void Env::TearDown() { Runners().clear(); }
+void Env::TearDown() {
+  Runners().clear();
+  clock_.reset();
+}
 
 std::string Describe(const std::map<std::string, TTotals>& m) {
   std::string s;
@@ -277,6 +300,47 @@ TEST(Golden, FixtureReportsMatchTheirText) {
     const std::string golden = kSource + "/tests/reports/golden/" + g.file;
     if (std::getenv("UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
     EXPECT_EQ(text, ReadFile(golden)) << g.file;
+  }
+}
+
+// The header says when the report was issued and, for a list, which
+// branches it covers, cut when long; the same lines head the spreadsheet.
+TEST(Header, IssuedAndTheBranchesOfAList) {
+  TReportRunner& run = FixtureRunner(kSqliteAdo);
+  std::vector<std::string> many;
+  for (int k = 1; k <= 50; ++k) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", k);
+    many.push_back(code);
+  }
+  struct Case {
+    const char* what;
+    TChoice choice;
+    const char* branches;  // null: no such line
+  } const cases[] = {
+      {"todas", kTodas, nullptr},
+      {"duas", Lista("|0001|0003|"), "Filiais: 0001, 0003"},
+      {"cinquenta", Lista(Listas::EncodeKeyList(many)),
+       "Filiais: 0001, 0002, 0003, 0004, 0005, 0006, 0007, 0008, 0009, 0010, 0011, … e mais 39"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = run.Render(kPorFilial, {2026, 11}, c.choice);
+    EXPECT_NE(text.find("\n        Emitido em 15/01/2027 09:30\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Filiais:"), c.branches ? text.find(c.branches) : std::string::npos) << text;
+    if (c.branches) {
+      EXPECT_NE(text.find(c.branches), std::string::npos) << text;
+    }
+
+    const std::string csv = TmpPath(std::string("cabecalho_") + c.what + ".csv");
+    run.ExportSheet(kPorFilial, {2026, 11}, c.choice, csv);
+    std::vector<std::string> head;
+    std::istringstream in(ReadFile(csv));
+    for (std::string l; std::getline(in, l) && l != "\r";) head.push_back(l.substr(0, l.size() - 1));
+    std::vector<std::string> want = {"Resumo de faturamento por filial", "Competência: 11/2026      Período: 01/11/2026 a 30/11/2026"};
+    if (c.branches) want.push_back(c.branches);
+    want.push_back("Emitido em 15/01/2027 09:30");
+    EXPECT_EQ(head, want);
   }
 }
 
@@ -481,7 +545,10 @@ void ExpectExact(TReportRunner& run, TMonth m, const TChoice& c, const std::map<
   ASSERT_TRUE(day.hasGrand) << text;
   EXPECT_EQ(ToString(day.grand), ToString(Sum(expected))) << text;
   EXPECT_EQ(ToString(Sum(day.lines)), ToString(Sum(expected))) << text;
-  EXPECT_EQ(text.find("…"), std::string::npos) << text;
+  // No value elided: the one "…" is the long list's in the header.
+  const size_t list = text.find("Filiais: ");
+  const size_t dots = text.find("…");
+  EXPECT_TRUE(dots == std::string::npos || (list < dots && text.find('\n', list) > dots && text.find("…", dots + 1) == std::string::npos)) << text;
 }
 
 // The name on the line of its code, whole or cut in two over two lines.
@@ -588,7 +655,7 @@ TEST_P(ExactMoney, EveryColumnAtItsWidestPrintsWhole) {
     SCOPED_TRACE(def);
     const std::string text = run.Render(def, {2026, 11}, kTodas);
     for (const std::string& f : figures) EXPECT_NE(text.find(" " + f), std::string::npos) << f << "\n" << text;
-    if (def == kPorFilial) EXPECT_TRUE(NamePrintedWhole(text, "WWWW", name)) << text;
+    if (def == kPorFilial) { EXPECT_TRUE(NamePrintedWhole(text, "WWWW", name)) << text; }
 
     const std::string pdf = TmpPath(std::string("largura_") + GetParam().name + (def == kPorFilial ? "_01" : "_02") + ".pdf");
     run.ExportPdf(def, {2026, 11}, kTodas, pdf);
@@ -597,7 +664,7 @@ TEST_P(ExactMoney, EveryColumnAtItsWidestPrintsWhole) {
     ASSERT_TRUE(p.waitForFinished(30000));
     const std::string shown = p.readAllStandardOutput().toStdString();
     for (const std::string& f : figures) EXPECT_NE(shown.find(f), std::string::npos) << f << "\n" << shown;
-    if (def == kPorFilial) EXPECT_TRUE(NamePrintedWhole(shown, "WWWW", name)) << shown;
+    if (def == kPorFilial) { EXPECT_TRUE(NamePrintedWhole(shown, "WWWW", name)) << shown; }
     EXPECT_EQ(shown.find("…"), std::string::npos) << shown;
     if (const char* keep = std::getenv("KEEP_PDF"))
       QFile::copy(QString::fromStdString(pdf), QString::fromStdString(std::string(keep) + "/" + QFileInfo(QString::fromStdString(pdf)).fileName().toStdString()));
@@ -618,6 +685,99 @@ TEST_P(ExactMoney, ThirtyCharacterBranchNamePrintsWhole) {
   EXPECT_NE(text.find("0005   " + name), std::string::npos) << text;
   EXPECT_EQ(text.find('\f'), std::string::npos) << text;
   ExpectExact(run, {2026, 11}, kTodas, Expected(rows, {2026, 11}, nullptr));
+}
+
+// A company of 173 branches billing some R$ 85 million a month: names of up
+// to 30 characters, figures of eight digits before the comma. The portrait
+// page holds it all: every name on the line of its code, the grand total's
+// caption beside its figures, the rules ending at the last column; on the
+// text page and in the PDF alike.
+TEST(BigCompany, OneHundredSeventyThreeBranchesOnPortrait) {
+  std::vector<std::pair<std::string, std::string>> branches;
+  for (int k = 1; k <= 173; ++k) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", k);
+    std::string name = "Filial Extra " + std::to_string(k);
+    if (k % 7 == 0) name = "Filial São José dos Campos " + std::to_string(k);  // 30 characters from 100 on
+    branches.emplace_back(code, name);
+  }
+  std::vector<TInvoice> rows;
+  int nr = 0;
+  for (const auto& [code, name] : branches)
+    for (int i = 0; i < 40; ++i, ++nr) rows.push_back(At(code, nr + 1, 1 + nr % 28, 1228699 + nr % 1000, 2500, 212345));
+  rows.push_back(At("0001", ++nr, 15, 1234567890, 0, 0));  // 12.345.678,90 in one invoice
+  TReportRunner& run = DataRunner(kSqliteAdo, "grande", {}, [&](TCustomConnection& c) {
+    TParams p;
+    p.Add("C", ftString);
+    p.Add("N", ftString);
+    c.ExecSQL("DELETE FROM FILIAL");  // the fixture's own four
+    for (const auto& [code, name] : branches) {
+      p.ParamByName("C").SetAsString(code);
+      p.ParamByName("N").SetAsString(name);
+      c.ExecSQL("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (:C, :N)", &p);
+    }
+    InsertInvoices(c, rows);
+  });
+  const auto expected = Expected(rows, {2026, 11}, nullptr);
+  const std::string bruto = Qrreport::FormatCents(Sum(expected).bruto, 2, true);
+  ASSERT_EQ(bruto.size(), 13u) << bruto;  // eight digits before the comma
+
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  const auto check = [&](const std::string& text, bool pdf) {
+    const std::vector<std::string> all = lines(text);
+    for (const auto& [code, name] : branches) {
+      bool whole = false;
+      for (const std::string& l : all) whole = whole || (l.find(code + " ") != std::string::npos && l.find(name) != std::string::npos);
+      EXPECT_TRUE(whole) << code << " " << name;
+    }
+    bool totalOnOneLine = false;
+    for (const std::string& l : all)
+      totalOnOneLine = totalOnOneLine || (l.find("Total geral (filiais: 173)") != std::string::npos && l.find(bruto) != std::string::npos);
+    EXPECT_TRUE(totalOnOneLine) << text;
+    if (pdf) return;
+    // Every rule ends where the last column's caption does.
+    size_t end = 0;
+    for (const std::string& l : all)
+      if (l.find("Valor líquido") != std::string::npos) end = QString::fromStdString(l).size();
+    ASSERT_GT(end, 0u);
+    for (const std::string& l : all)
+      if (l.find("---") != std::string::npos) {
+        EXPECT_EQ(static_cast<size_t>(QString::fromStdString(l).size()), end) << l;
+      }
+  };
+  SCOPED_TRACE("text");
+  check(run.Render(kPorFilial, {2026, 11}, kTodas), false);
+
+  const std::string pdf = TmpPath("grande.pdf");
+  run.ExportPdf(kPorFilial, {2026, 11}, kTodas, pdf);
+  QProcess info;
+  info.start("pdfinfo", {QString::fromStdString(pdf)});
+  ASSERT_TRUE(info.waitForFinished(30000));
+  EXPECT_NE(info.readAllStandardOutput().indexOf("595 x 842 pts (A4)"), -1);  // portrait
+  QProcess p;
+  p.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  SCOPED_TRACE("pdf");
+  check(p.readAllStandardOutput().toStdString(), true);
+  if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
+  // The preview window over it, for the eye.
+  if (const char* shot = std::getenv("PREVIEW_PNG")) {
+    run.Preview(kPorFilial, {2026, 11}, kTodas);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "ReportPreview" && w->isVisible()) {
+        w->resize(1000, 820);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        for (QScrollBar* bar : w->findChildren<QScrollBar*>()) bar->setValue(bar->minimum());  // the page's top
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        w->grab().save(shot);
+        w->close();
+      }
+  }
 }
 
 // 10,000 branches chosen at once: one list string of some 50,000 characters,

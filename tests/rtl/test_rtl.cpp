@@ -143,7 +143,7 @@ TEST(Money, CentsFromEveryFormAnEngineHandsOver) {
   for (const Case& c : cases) {
     int64_t cents = 0;
     EXPECT_EQ(Money::ToCents(c.v, cents), c.want) << c.v.AsString();
-    if (c.want == Money::TParse::Ok) EXPECT_EQ(cents, c.cents) << c.v.AsString();
+    if (c.want == Money::TParse::Ok) { EXPECT_EQ(cents, c.cents) << c.v.AsString(); }
   }
   EXPECT_EQ(Money::CentsToText(INT64_MIN), "-92233720368547758.08");
   EXPECT_EQ(Money::CentsToText(-5), "-0.05");

@@ -120,13 +120,14 @@ TEST_F(ScreenTest, ExportedSheetsHoldTheReportsExactFigures) {
     const auto rows = ParseCsv(ReadAll(*tmp / name), sep);
     ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(rows[0][0], "Resumo de faturamento por filial");
-    EXPECT_EQ(rows[3][0], "Filial");
+    EXPECT_EQ(rows[2][0].rfind("Emitido em ", 0), 0u) << rows[2][0];
+    EXPECT_EQ(rows[4][0], "Filial");
     std::map<std::string, std::vector<int64_t>> csvRows;
-    for (size_t r = 4; r + 1 < rows.size(); ++r) {
+    for (size_t r = 5; r + 1 < rows.size(); ++r) {
       ASSERT_EQ(rows[r].size(), 7u);
       std::vector<int64_t>& f = csvRows[rows[r][0]];
       for (size_t i = 2; i < 7; ++i) f.push_back(Cents(rows[r][i]));
-      if (rows[r][0] == "0001") EXPECT_EQ(rows[r][1], odd);
+      if (rows[r][0] == "0001") { EXPECT_EQ(rows[r][1], odd); }
       // Exact decimal text: two places always, the form's own point.
       EXPECT_NE(rows[r][3].find(sep == ';' ? ',' : '.'), std::string::npos) << rows[r][3];
     }
@@ -147,13 +148,13 @@ TEST_F(ScreenTest, ExportedSheetsHoldTheReportsExactFigures) {
   const std::string book = part("xl/workbook.xml"), styles = part("xl/styles.xml"), sheet = part("xl/worksheets/sheet1.xml");
   // The title is 32 characters; a sheet name holds 31.
   EXPECT_NE(book.find("<sheet name=\"Resumo de faturamento por filia\""), std::string::npos) << book;
-  EXPECT_NE(sheet.find("ySplit=\"4\" topLeftCell=\"A5\" activePane=\"bottomLeft\" state=\"frozen\""), std::string::npos);
+  EXPECT_NE(sheet.find("ySplit=\"5\" topLeftCell=\"A6\" activePane=\"bottomLeft\" state=\"frozen\""), std::string::npos);
   EXPECT_NE(styles.find("formatCode=\"#,##0.00\""), std::string::npos) << styles;
   EXPECT_NE(styles.find("<b/>"), std::string::npos);
   // A code is text: its zeros stay.
-  const size_t a5 = sheet.find("<c r=\"A5\"");
-  ASSERT_NE(a5, std::string::npos);
-  const std::string code = sheet.substr(a5, sheet.find("</c>", a5) - a5);
+  const size_t a6 = sheet.find("<c r=\"A6\"");
+  ASSERT_NE(a6, std::string::npos);
+  const std::string code = sheet.substr(a6, sheet.find("</c>", a6) - a6);
   EXPECT_NE(code.find("t=\"inlineStr\""), std::string::npos) << code;
   EXPECT_NE(code.find("<t>0001</t>"), std::string::npos) << code;
   // The last row: the grand total, bold, with the pages' figures as numbers.
@@ -276,7 +277,7 @@ TEST_F(ScreenTest, WorkbookReadBackByAnIndependentReaderHoldsThePagesFigures) {
     std::string head;
     std::getline(lines, head);
     // The sheet is named after the report (31 characters at most), the captions frozen.
-    EXPECT_EQ(head, "sheet\t" + std::string(c.report).substr(0, 31) + "\tA5");
+    EXPECT_EQ(head, "sheet\t" + std::string(c.report).substr(0, 31) + "\tA7");
     for (std::string line; std::getline(lines, line);) {
       std::vector<std::string> f;
       std::istringstream in(line);
@@ -289,12 +290,14 @@ TEST_F(ScreenTest, WorkbookReadBackByAnIndependentReaderHoldsThePagesFigures) {
     EXPECT_EQ(sheet[1][1].text, c.report);
     EXPECT_TRUE(sheet[1][1].bold);
     EXPECT_EQ(sheet[2][1].text.rfind("Competência: 11/2026", 0), 0u) << sheet[2][1].text;
-    EXPECT_EQ(sheet.count(3), 0u);
-    ASSERT_EQ(sheet[4].size(), c.kinds.size());
-    for (const auto& [col, cell] : sheet[4]) EXPECT_TRUE(cell.kind == "str" && cell.bold) << col;
+    EXPECT_EQ(sheet[3][1].text, "Filiais: 0001, 0002");
+    EXPECT_EQ(sheet[4][1].text.rfind("Emitido em ", 0), 0u) << sheet[4][1].text;
+    EXPECT_EQ(sheet.count(5), 0u);
+    ASSERT_EQ(sheet[6].size(), c.kinds.size());
+    for (const auto& [col, cell] : sheet[6]) EXPECT_TRUE(cell.kind == "str" && cell.bold) << col;
 
     // One row per page line, in the pages' order, every cell of its kind.
-    const int first = 5, last = sheet.rbegin()->first;
+    const int first = 7, last = sheet.rbegin()->first;
     ASSERT_EQ(last - first, static_cast<int>(pageRows.size()));
     for (int r = first; r < last; ++r) {
       SCOPED_TRACE("row " + std::to_string(r));
@@ -326,7 +329,7 @@ TEST_F(ScreenTest, WorkbookReadBackByAnIndependentReaderHoldsThePagesFigures) {
       // A code is text with its zeros; the name carries its accents, quotes and separator.
       if (c.kinds[0] == "str") {
         EXPECT_EQ(row.at(1).format, "@");
-        if (key == "0001") EXPECT_EQ(row.at(2).text, kOddName);
+        if (key == "0001") { EXPECT_EQ(row.at(2).text, kOddName); }
       }
     }
 

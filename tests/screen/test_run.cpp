@@ -76,3 +76,60 @@ TEST_F(ScreenTest, HeadlessRunReadsTheReportsFolderGiven) {
   std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Resumo desta pasta somente"), std::string::npos) << text;
 }
+
+// A definition whose values nest far past the reader's limit, among the
+// host's own: the others are listed and run; choosing it by the name it is
+// listed under tells where it is wrong.
+TEST_F(ScreenTest, HeadlessRunBesideADefinitionNestedTooDeep) {
+  const std::string dir = *tmp / "com-uma-ruim";
+  std::filesystem::create_directories(dir);
+  for (const char* f : {"fai13000-01-filial.rpt", "fai13000-02-dia.rpt"})
+    std::filesystem::copy_file(std::string(TEST_SOURCE_DIR) + "/reports/" + f, dir + "/" + f);
+  {
+    std::ofstream bad(dir + "/fai13000-03-colecao.rpt");
+    bad << "object r: TReport\n  ParamData = ";
+    for (int k = 0; k < 30000; ++k) bad << "< item Name = ";
+    bad << "1\nend\n";
+  }
+  QStringList base{"run", "FAI13000", "--database", QString::fromStdString(dbPath), "--reports",
+                   QString::fromStdString(dir), "--month", "11/2026", "--todas"};
+  for (const char* title : {"Resumo de faturamento por filial", "Resumo de faturamento por dia"}) {
+    const QString txt = QString::fromStdString(*tmp / "boa.txt");
+    TRun r = RunHost(base + QStringList{"--report", title, "--text", txt});
+    EXPECT_EQ(r.code, 0) << title << "\n" << r.err;
+    std::ifstream out(txt.toStdString());
+    std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(title), std::string::npos) << text;
+    std::filesystem::remove(txt.toStdString());
+  }
+  TRun r = RunHost(base + QStringList{"--report", "fai13000-03-colecao.rpt", "--text",
+                                      QString::fromStdString(*tmp / "ruim.txt")});
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("Coleções aninhadas em mais de 64 níveis no relatório '" + dir + "/fai13000-03-colecao.rpt' (linha 2"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(*tmp / "ruim.txt"));
+}
+
+// A title is found as people type it: without its accents, in capitals, or
+// with the accent as a combining mark (the decomposed form some terminals send).
+TEST_F(ScreenTest, HeadlessRunFindsATitleWithoutRegardToCaseOrAccents) {
+  const std::string dir = *tmp / "acentos";
+  std::filesystem::create_directories(dir);
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/reports/fai13000-01-filial.rpt", std::ios::binary);
+  std::string def((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string title = "Title = \"Resumo de faturamento por filial\"";
+  def.replace(def.find(title), title.size(), "Title = \"Resumo por competência\"");
+  std::ofstream(dir + "/fai13000-01-filial.rpt", std::ios::binary) << def;
+  for (const char* typed : {"resumo por competencia", "RESUMO POR COMPETÊNCIA", "Resumo por compete\u0302ncia"}) {
+    SCOPED_TRACE(typed);
+    const QString txt = QString::fromStdString(*tmp / "acentos.txt");
+    TRun r = RunHost({"run", "FAI13000", "--database", QString::fromStdString(dbPath), "--reports",
+                      QString::fromStdString(dir), "--month", "11/2026", "--todas", "--report", QString::fromUtf8(typed),
+                      "--text", txt});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::ifstream out(txt.toStdString());
+    std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Resumo por competência"), std::string::npos) << text;
+  }
+}

@@ -1,9 +1,14 @@
 // The screen's window as a person meets it: where the focus is, what a click
 // on a button leaves alone, maximizing, the previews, and Qt's own parts of
 // the window in Portuguese.
+#include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTreeView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -14,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Commands.h"
 #include "ScreenFixture.h"
 #include "Shots.h"
 
@@ -173,6 +179,133 @@ TEST_F(ScreenTest, QtsOwnPartsOfTheWindowReadPortuguese) {
   }
   menu->hide();
   EXPECT_TRUE(SaveShot(shot, "fai13000_maximized_menu.png"));
+}
+
+// What cannot be used reads grey: the disabled month-name box and the
+// window menu's disabled entries, from the palette's Disabled group; the
+// enabled ones keep the black of the classic look.
+TEST_F(ScreenTest, DisabledControlsAndMenuEntriesReadGrey) {
+  TfrmResumoFat* f = Open();
+  const QColor black(Qt::black), grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+  EXPECT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue() && grey.red() >= 0x60 && grey.red() <= 0xA0)
+      << grey.name().toStdString();
+  QWidget* box = f->edtNmMesIni->Handle();
+  ASSERT_FALSE(box->isEnabled());
+  EXPECT_FALSE(box->grab().isNull());
+  for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText}) {
+    EXPECT_EQ(box->palette().color(QPalette::Disabled, r), grey) << r;
+    EXPECT_EQ(box->palette().color(QPalette::Active, r), black) << r;
+  }
+  QMdiSubWindow* sub = Sub(f);
+  QMenu* menu = sub->systemMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->popup(sub->mapToGlobal(QPoint(0, 0)));  // Qt sets the entries' states as it opens
+  Pump();
+  std::vector<std::string> disabled;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && !a->isEnabled()) disabled.push_back(a->text().remove('&').toStdString());
+  menu->hide();
+  EXPECT_NE(std::find(disabled.begin(), disabled.end(), "Restaurar"), disabled.end()) << testing::PrintToString(disabled);
+  for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    EXPECT_EQ(menu->palette().color(QPalette::Disabled, r), grey) << r;
+  EXPECT_EQ(menu->palette().color(QPalette::Active, QPalette::Text), black);
+}
+
+// Arquivo → Sair (Ctrl+Q) closes every screen through its own close
+// handling and then quits; a screen that refuses to close keeps the
+// application running, open.
+TEST_F(ScreenTest, SairClosesEveryScreenThroughItsOwnHandlingAndQuits) {
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "a screen refuses" : "both close");
+    Open();
+    ASSERT_TRUE(*state.FormCriado);
+    auto* other = new TForm(Application);
+    other->SetFormStyle(fsMDIChild);
+    other->SetCaption("Outra tela");
+    int asked = 0;
+    other->OnClose = [&](TObject*, TCloseAction& a) {
+      ++asked;
+      a = refuse ? caNone : caFree;
+    };
+    other->Show();
+    Pump();
+    QWidget* frame = Application->MainForm()->Handle();
+    QAction* sair = frame->findChild<QAction*>("quit");
+    ASSERT_NE(sair, nullptr);
+    EXPECT_EQ(sair->text().toStdString(), "Sai&r");
+    EXPECT_EQ(sair->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The run ends with 0 when the application quits, with 7 if it keeps running.
+    QTimer::singleShot(0, frame, [frame] {
+      frame->activateWindow();
+      QApplication::setActiveWindow(frame);
+      QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    });
+    QTimer::singleShot(500, [] { QCoreApplication::exit(7); });
+    const int rc = QApplication::exec();
+    Pump();
+    EXPECT_EQ(rc, refuse ? 7 : 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(*state.FormCriado) << "the screen's own FormClose ran";
+    if (refuse) {
+      EXPECT_TRUE(other->Visible());
+      other->OnClose = nullptr;
+      delete other;
+    }
+  }
+}
+
+// The frame's title names the application once, a maximized screen's
+// caption in brackets; the window's icon is the program's, and the desktop
+// finds the frame's menu entry by the name of the installed desktop file.
+TEST_F(ScreenTest, TheFrameNamesTheApplicationOnceAndCarriesItsIcon) {
+  TfrmResumoFat* f = Open();
+  Sub(f)->showMaximized();
+  Pump();
+  QWidget* frame = Application->MainForm()->Handle();
+  EXPECT_EQ(frame->windowTitle().toStdString(), "Faturamento - [Resumo de Faturamento]");
+  // Qt adds a display name of the application to every title it shows.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+  Sub(f)->showNormal();
+
+  const QIcon icon = HostApp::ApplicationIcon();
+  ASSERT_FALSE(icon.isNull());
+  const QImage picture = icon.pixmap(64, 64).toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_NE(picture.pixelColor(32, 32).alpha(), 0) << "the picture is drawn, not blank";
+  EXPECT_TRUE(std::filesystem::exists(std::string(TEST_SOURCE_DIR) + "/packaging/" + HostApp::kDesktopId + ".desktop"));
+  HostApp::SetDesktopIdentity();
+  EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), HostApp::kDesktopId);
+}
+
+// The save dialog that the exports open reads Portuguese too, down to the
+// kind of a folder in its list of files.
+TEST_F(ScreenTest, TheFileDialogReadsPortuguese) {
+  Open();
+  std::filesystem::create_directories(*tmp / "pasta");
+  QFileDialog d(nullptr, "Exportar PDF", QString::fromStdString(tmp->path.string()), "Arquivos PDF (*.pdf)");
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.show();
+  QTreeView* list = nullptr;
+  for (QTreeView* v : d.findChildren<QTreeView*>()) list = v;
+  ASSERT_NE(list, nullptr);
+  // The folder is listed once the file system has been read.
+  QString kind;
+  for (int i = 0; i < 300 && kind.isEmpty(); ++i) {
+    QTest::qWait(10);
+    const QAbstractItemModel* m = list->model();
+    for (int r = 0; r < m->rowCount(list->rootIndex()); ++r)
+      if (m->index(r, 0, list->rootIndex()).data().toString() == "pasta") kind = m->index(r, 2, list->rootIndex()).data().toString();
+  }
+  EXPECT_EQ(kind.toStdString(), "Pasta");
+  std::vector<std::string> headers, labels, buttons;
+  for (int c = 0; c < 4; ++c) headers.push_back(list->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+  EXPECT_EQ(headers, (std::vector<std::string>{"Nome", "Tamanho", "Tipo", "Data de modificação"}));
+  for (QLabel* l : d.findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Arquivos do tipo:"), labels.end()) << testing::PrintToString(labels);
+  for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+    if (!b->text().isEmpty()) buttons.push_back(b->text().toStdString());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"&Salvar", "Cancelar"}));
 }
 
 TEST_F(ScreenTest, OnePreviewPerRequestInFlightAndTheyOutliveTheScreen) {

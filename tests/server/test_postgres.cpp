@@ -27,6 +27,7 @@
 #include "Adoibquery.h"
 #include "Connection.h"
 #include "DemoDb.h"
+#include "Issued.h"
 #include "Listas.h"
 #include "Loopback.h"
 #include "PgServer.h"
@@ -334,6 +335,8 @@ TEST(PgReports, DemoFiguresEqualSqliteAndIndependentSums) {
   TADOConnection lite(nullptr);
   lite.SetDatabaseName((tmp.path() + "/demo.db").toStdString());
   auto pg = Pg(db.ConnInfo());
+  // Both engines' pages say the same moment of issue.
+  const Sysutils::TClockScope clock(Sysutils::FixedClock(Sysutils::EncodeDate(2027, 1, 15) + Sysutils::EncodeTime(9, 30, 0)));
   const std::vector<std::string> two = {"0001", "0002"};
   for (const Fixture::TMonth& m : std::vector<Fixture::TMonth>{{2026, 11}, {2024, 2}, {2026, 12}, {2022, 1}})
     for (bool todas : {true, false}) {
@@ -396,7 +399,7 @@ TEST(PgHeadless, RunPrintsTheFiguresOfSqliteForTheSameSeed) {
   };
   const std::string text = read(tmp.path() + "/pg.txt");
   EXPECT_NE(text.find("0002"), std::string::npos);
-  EXPECT_EQ(text, read(tmp.path() + "/lite.txt"));
+  EXPECT_EQ(WithoutIssueMoment(text), WithoutIssueMoment(read(tmp.path() + "/lite.txt")));
   TProcResult pdf = run(onPg, tmp.path() + "/out.pdf", "--preview");
   EXPECT_EQ(pdf.rc, 0) << pdf.err;
   EXPECT_TRUE(QFile::exists(tmp.path() + "/out.pdf"));

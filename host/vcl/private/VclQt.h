@@ -16,6 +16,7 @@
 #include "Classes.h"
 #include "DefValue.h"
 #include "Graphics.h"
+#include "QtAdapter.h"
 
 class TControl;
 class QWidget;
@@ -28,7 +29,6 @@ inline std::string S(const QString& s) {
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-QColor ToQColor(TColor c);
 QFont ToQFont(const TFont& f);
 // The style's palette with the classic colours of a control that sets none
 // (face, text, edit background); the application's palette, so that such
@@ -42,7 +42,6 @@ QString MapFontFamily(const std::string& name);
 // Image index of a glyph strip of count images; the colour of the bottom-left
 // pixel becomes transparent, as the glyphs are drawn on any background.
 QPixmap GlyphPixmap(const TBitmap& b, int index, int count);
-QImage ToQImage(const TBitmap& b);
 
 // "&Cliente" shows "Cliente" (the accelerator mark is not part of the name).
 std::string StripAccel(const std::string& s);

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "Classes.h"
+#include "Reader.h"
 
 namespace Reader {
 namespace {
@@ -187,6 +188,8 @@ void Lexer::ReadString(Token& tok) {
     }
     size_t n = Utf8Len(c);
     tok.text.append(t_.substr(p_, n));
+    if (tok.text.size() > kMaxStringBytes)
+      throw EReadError("Texto com mais de " + std::to_string(kMaxStringBytes) + " bytes", tok.line, tok.col);
     Advance();
   }
 }

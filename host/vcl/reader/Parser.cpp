@@ -200,6 +200,11 @@ TDefValue Parser::ParseValue() {
   }
   if (IsPunct('<')) {
     v.kind = TDefValue::Kind::Collection;
+    // As with blocks: refused before it recurses further; only a closed
+    // collection gives its level back.
+    if (valueDepth_ >= kMaxValueNesting)
+      throw EReadError("Coleções aninhadas em mais de " + std::to_string(kMaxValueNesting) + " níveis", v.line, v.col);
+    ++valueDepth_;
     Step();
     while (!IsPunct('>')) {
       if (tok_.type == Token::Type::End) throw EReadError("Coleção não terminada: falta '>'", v.line, v.col);
@@ -221,6 +226,7 @@ TDefValue Parser::ParseValue() {
       v.items.push_back(std::move(item));
     }
     Step();
+    --valueDepth_;
     return v;
   }
   throw Unexpected("um valor");

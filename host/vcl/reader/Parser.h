@@ -27,6 +27,7 @@ private:
   };
   std::vector<Closed> closed_;
   int depth_ = 0;  // blocks open around the current one
+  int valueDepth_ = 0;  // collections open around the current value
 
   // One token of look-ahead past the current one, used to tell a keyword
   // from a property of the same name.

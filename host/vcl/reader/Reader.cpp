@@ -12,7 +12,15 @@
 
 namespace Reader {
 
+void CheckDefinitionSize(size_t bytes) {
+  if (bytes > kMaxDefinitionBytes)
+    throw EReadError("Definição de " + std::to_string(bytes) + " bytes, mais que o limite de " +
+                         std::to_string(kMaxDefinitionBytes),
+                     1, 1);
+}
+
 TDefComponent Parse(std::string_view text) {
+  CheckDefinitionSize(text.size());
   Parser p(text);
   return p.ParseDefinition();
 }
