@@ -158,8 +158,8 @@ TEST(PackageFile, FilesThatAreNotModules) {
 
 // What each package's dynamic section names, and nothing else: the host's
 // packages and the libraries whose symbols the package uses. A library that
-// a link interface drags in unused (Qt's OpenGL libraries with its Gui, its
-// Sql with the database layer) is an extra entry and fails, as does a
+// a link interface drags in unused (Qt's OpenGL libraries with its Gui) is
+// an extra entry and fails, as does a
 // package the table does not know. The C and C++ run-time of the toolchain
 // (libc, libm, libstdc++, libgcc_s, the dynamic loader) may be named by any
 // package: whether a package calls into libm is the compiler's choice.
@@ -168,7 +168,7 @@ TEST(PackageFile, EveryPackageNeedsExactlyItsList) {
   const std::map<std::string, std::vector<std::string>> kNeeded = {
       {"_rtl.bpl", {}},
       {"_vcl.bpl", {"_rtl.bpl", "libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6"}},
-      {"_db.bpl", {"_rtl.bpl", "libQt6Sql.so.6", "libsqlite3.so.0", "libQt6Core.so.6" LAZY_DB}},
+      {"_db.bpl", {"_rtl.bpl", "libsqlite3.so.0", "libQt6Core.so.6" LAZY_DB}},
       {"_kor.bpl", {"_vcl.bpl", "_db.bpl", "_rtl.bpl", "libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6"}},
       {"_qr.bpl",
        {"_vcl.bpl", "_db.bpl", "_rtl.bpl", "libQt6PrintSupport.so.6", "libQt6Widgets.so.6", "libQt6Gui.so.6",
