@@ -257,7 +257,9 @@ constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 struct sigaction g_previous[std::size(kStopSignals)];
 bool g_handled[std::size(kStopSignals)];
 
-extern "C" void OnStopSignal(int sig) {
+// Not extern "C": a name of C linkage would be one symbol with any other
+// handler of the same name in the process, anonymous namespace or not.
+void OnStopSignal(int sig) {
   unlink(g_building);
   unlink(g_buildingJournal);
   // Then the signal does what it did before the build: usually it ends the
@@ -279,7 +281,7 @@ std::string Reason() { return std::strerror(errno); }
 // ends by the signal. PostgreSQL needs none of it: its load is one
 // transaction, which the server undoes whenever the connection goes.
 volatile sig_atomic_t g_stopSignal = 0;
-extern "C" void NoteStopSignal(int sig) { g_stopSignal = sig; }
+void NoteStopSignal(int sig) { g_stopSignal = sig; }
 
 class TStopSignals {
 public:
