@@ -1,5 +1,6 @@
 // Reading report definitions: the block syntax of the form definitions
 // (Reader::Parse), interpreted here with the report's own vocabulary.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -152,6 +153,53 @@ const std::pair<const char*, Setter<TGroupDef>> kGroupProps[] = {
     {"NewPage", [](TGroupDef& g, const TDefProperty& p) { g.newPage = p.value.AsBoolean(); }},
 };
 
+const std::pair<const char*, Setter<TChartDef>> kChartProps[] = {
+    {"Kind",
+     [](TChartDef& c, const TDefProperty& p) {
+       static const std::pair<const char*, TChartKind> names[] = {{"ckColumns", TChartKind::Columns},
+                                                                  {"ckBars", TChartKind::Bars}};
+       c.kind = NamedValue(p.value, names, "Tipo de gráfico inválido '" + p.value.s + "': use ckColumns ou ckBars");
+     }},
+    {"Title", [](TChartDef& c, const TDefProperty& p) { c.title = p.value.AsString(); }},
+    {"Category", [](TChartDef& c, const TDefProperty& p) { c.category = p.value.AsString(); }},
+    {"Value", [](TChartDef& c, const TDefProperty& p) { c.value = p.value.AsString(); }},
+    {"Label", [](TChartDef& c, const TDefProperty& p) { c.label = p.value.AsString(); }},
+    {"CategoryFormat",
+     [](TChartDef& c, const TDefProperty& p) {
+       CheckFormat(p);
+       c.categoryFormat = p.value.AsString();
+     }},
+    {"Limit",
+     [](TChartDef& c, const TDefProperty& p) {
+       const double v = p.value.AsFloat();
+       if (v < 0 || v > 200 || v != std::floor(v))
+         Fail("Limite inválido: use um número inteiro de 0 a 200", p.value.line, p.value.col);
+       c.limit = static_cast<int>(v);
+     }},
+    {"RestCaption", [](TChartDef& c, const TDefProperty& p) { c.restCaption = p.value.AsString(); }},
+    {"MeanCaption", [](TChartDef& c, const TDefProperty& p) { c.meanCaption = p.value.AsString(); }},
+    {"Period",
+     [](TChartDef& c, const TDefProperty& p) {
+       const std::vector<std::string> names = p.value.AsStringList();
+       if (names.size() != 2)
+         Fail("Period leva dois parâmetros: ( \"P_INICIO\" \"P_FIM\" )", p.value.line, p.value.col);
+       c.periodFrom = names[0];
+       c.periodTo = names[1];
+     }},
+};
+
+// A chart draws two of the report's columns, which the spreadsheet's chart
+// refers to as well.
+void CheckChart(const TReportDef& r, const TChartDef& c) {
+  for (const auto* f : {&c.category, &c.value}) {
+    if (f->empty()) Fail("O gráfico '" + c.name + "' não tem " + (f == &c.value ? "Value" : "Category"), c.line, c.col);
+    bool found = false;
+    for (const TColumnDef& col : r.columns) found = found || SameText(col.field, *f);
+    if (!found) Fail("O campo '" + *f + "' do gráfico '" + c.name + "' não é uma coluna do relatório", c.line, c.col);
+  }
+  if (c.limit > 0 && c.kind != TChartKind::Bars) Fail("Limit vale só para ckBars", c.line, c.col);
+}
+
 // Printable width of the page in millimetres (margins of 15 mm).
 double UsableWidth(bool landscape) { return (landscape ? 297.0 : 210.0) - 30.0; }
 
@@ -209,13 +257,23 @@ TReportDef Interpret(const TDefComponent& root) {
       guarded(g, b, kGroupProps, "TReportGroup");
       if (g.field.empty()) Fail("O grupo '" + g.name + "' não tem Field", b.line, b.col);
       r.groups.push_back(std::move(g));
+    } else if (SameText(b.className, "TReportChart")) {
+      if (r.chart) Fail("Um relatório tem um gráfico só", b.line, b.col);
+      TChartDef c;
+      c.name = b.name;
+      c.line = b.line;
+      c.col = b.col;
+      guarded(c, b, kChartProps, "TReportChart");
+      r.chart = std::move(c);
     } else {
-      Fail("Classe desconhecida '" + b.className + "': use TReportQuery, TReportGroup ou TReportColumn", b.line, b.col);
+      Fail("Classe desconhecida '" + b.className + "': use TReportQuery, TReportGroup, TReportColumn ou TReportChart",
+           b.line, b.col);
     }
   }
   if (r.title.empty()) Fail("O relatório não tem Title", root.line, root.col);
   if (r.queries.empty()) Fail("O relatório não tem consulta (TReportQuery)", root.line, root.col);
   if (r.columns.empty()) Fail("O relatório não tem colunas (TReportColumn)", root.line, root.col);
+  if (r.chart) CheckChart(r, *r.chart);
   if (r.dataSet.empty()) {
     r.dataSet = r.queries.front().name;
   } else {

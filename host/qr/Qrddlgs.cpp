@@ -456,7 +456,11 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
   // The window's spreadsheet export takes the table's lines kept here: the
   // report is not run again.
   auto rows = std::make_shared<std::vector<Qrreport::TTableRow>>();
-  auto run = Execute(defPath, [&](Run& r) { r.sink = [rows](const Qrreport::TTableRow& row) { rows->push_back(row); }; });
+  auto run = Execute(defPath, [&](Run& r) {
+    r.sink = [rows](const Qrreport::TTableRow& row) { rows->push_back(row); };
+    // The text rendering is the table's: charts stay out of it.
+    if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) r.def.chart.reset();
+  });
   if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
     WriteText(*run->layout, Qrddlgs::PreviewToFile());
     return;
@@ -506,6 +510,6 @@ void TReportDesignerDialog::ExportSheet(const std::string& defPath, const std::s
 }
 
 std::string TReportDesignerDialog::RenderText(const std::string& defPath) {
-  auto run = Execute(defPath);
+  auto run = Execute(defPath, [](Run& r) { r.def.chart.reset(); });
   return Qrreport::ToText(*run->layout);
 }
