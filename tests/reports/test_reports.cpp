@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QScrollBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -35,6 +37,8 @@ namespace {
 const std::string kSource = TEST_SOURCE_DIR;
 const std::string kPorFilial = kSource + "/reports/fai13000-01-filial.rpt";
 const std::string kPorDia = kSource + "/reports/fai13000-02-dia.rpt";
+const std::string kPorFilialGrafico = kSource + "/reports/fai13000-03-filial-grafico.rpt";
+const std::string kPorDiaGrafico = kSource + "/reports/fai13000-04-dia-grafico.rpt";
 const std::string kSemNotas = "Nenhuma nota fiscal no período para as filiais escolhidas.";
 
 QTemporaryDir& Tmp() {
@@ -505,6 +509,58 @@ TEST(Pdf, ByBranchReportOfTheDemoMonth) {
   const auto expected = Independent(run.Connection(), {2026, 11}, nullptr);
   EXPECT_NE(text.find("Total geral (filiais: " + std::to_string(expected.size()) + ")"), std::string::npos) << text;
   if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
+}
+
+std::string Tool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+  EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
+
+// The text without its title line, the one line a chart report's text has
+// of its own.
+std::string WithoutTitle(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string l; std::getline(in, l);)
+    if (l.find("Resumo de faturamento por") == std::string::npos) out += l + "\n";
+  return out;
+}
+
+// The chart reports are their plain versions and a chart: the same text (the
+// text rendering leaves charts out), and a PDF whose chart is drawn as
+// vector paths, dark grey bars and no image.
+TEST(Pdf, ChartReportsAreDrawnAsVectors) {
+  TReportRunner& run = DemoRunner(kSqliteAdo);
+  const struct {
+    std::string plain, chart, title;
+  } reports[] = {{kPorDia, kPorDiaGrafico, "Valor líquido por dia"},
+                 {kPorFilial, kPorFilialGrafico, "Valor líquido por filial"}};
+  for (const auto& r : reports) {
+    EXPECT_EQ(WithoutTitle(run.Render(r.chart, {2026, 11}, kTodas)), WithoutTitle(run.Render(r.plain, {2026, 11}, kTodas)));
+    const std::string pdf = TmpPath(std::filesystem::path(r.chart).stem().string() + ".pdf");
+    run.ExportPdf(r.chart, {2026, 11}, kTodas, pdf);
+    const QString file = QString::fromStdString(pdf);
+    EXPECT_NE(Tool("pdftotext", {"-layout", file, "-"}).find(r.title), std::string::npos);
+    // Only the header of the list: no image in the document.
+    const std::string images = Tool("pdfimages", {"-list", file});
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
+    // The last page, where the chart is, has its bars' dark grey.
+    const std::string pages = Tool("pdfinfo", {file});
+    const std::string n = pages.substr(pages.find("Pages:") + 6, pages.find('\n', pages.find("Pages:")) - pages.find("Pages:") - 6);
+    const QString png = QString::fromStdString(TmpPath("chart-page"));
+    Tool("pdftoppm", {"-r", "40", "-gray", "-png", "-singlefile", "-f", QString::fromStdString(n).trimmed(), "-l",
+                     QString::fromStdString(n).trimmed(), file, png});
+    const QImage page(png + ".png");
+    ASSERT_FALSE(page.isNull());
+    long grey = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) grey += std::abs(qGray(page.pixel(x, y)) - 90) < 25;
+    EXPECT_GT(grey, 1000) << r.chart;
+    if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(file, QString(keep) + "-" + QFileInfo(file).fileName());
+  }
 }
 
 }  // namespace
