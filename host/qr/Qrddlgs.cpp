@@ -478,6 +478,7 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
                       if (i % 500 == 0) progress.Step(i, n, "Gravando linhas...");
                       out.Row((*rows)[static_cast<size_t>(i)]);
                     }
+                    if (run->layout->chart) out.Chart(*run->layout->chart);
                     out.Commit();
                   });
 }
@@ -501,11 +502,12 @@ void TReportDesignerDialog::ExportPdf(const std::string& defPath, const std::str
 
 void TReportDesignerDialog::ExportSheet(const std::string& defPath, const std::string& file) {
   std::unique_ptr<Qrexport::TSheetExport> out;
-  Execute(defPath, [&](Run& r) {
+  auto run = Execute(defPath, [&](Run& r) {
     out = std::make_unique<Qrexport::TSheetExport>(r.def, r.header, file, CsvForm());
     r.sink = [&out](const Qrreport::TTableRow& row) { out->Row(row); };
     r.keepPages = false;
   });
+  if (run->layout->chart) out->Chart(*run->layout->chart);
   out->Commit();
 }
 

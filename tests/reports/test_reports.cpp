@@ -563,6 +563,74 @@ TEST(Pdf, ChartReportsAreDrawnAsVectors) {
   }
 }
 
+// The workbook's chart as an independent reader sees it: the chart's kind
+// and ranges, how many charts the table's sheet holds, and each point's
+// formula worked out from the table's cells against the value written.
+const char* const kChartReadBack = R"(
+import re, sys, zipfile, openpyxl
+f = sys.argv[1]
+z = zipfile.ZipFile(f)
+charts = sorted(n for n in z.namelist() if re.match(r'xl/charts/chart\d+\.xml$', n))
+print('charts', len(charts))
+x = z.read(charts[0]).decode()
+print('kind', 'bar' if '<c:barDir val="bar"/>' in x else 'col')
+for r in re.findall(r'<c:f>([^<]*)</c:f>', x):
+    print('ref', r)
+wb = openpyxl.load_workbook(f)
+cached = openpyxl.load_workbook(f, data_only=True)
+table = wb.worksheets[0]
+print('on-table', len(table._charts))
+pts, cpts = wb['Dados do gráfico'], cached['Dados do gráfico']
+def cells(ref):
+    sheet, rng = ref.rsplit('!', 1)
+    c = wb[sheet[1:-1].replace("''", "'")][rng.replace('$', '')]
+    return [c] if not isinstance(c, tuple) else [y for row in c for y in (row if isinstance(row, tuple) else (row,))]
+total = 0
+for r in range(2, pts.max_row + 1):
+    f = pts.cell(r, 2).value
+    if isinstance(f, str):
+        refs = re.findall(r"'(?:[^']|'')*'![$A-Z0-9:]+", f)
+        v = sum(c.value for ref in refs for c in cells(ref))
+    else:
+        v = f
+    if abs(v - cpts.cell(r, 2).value) > 0.005:
+        print('mismatch', r, f, v, cpts.cell(r, 2).value)
+    total += v
+grand = [c.value for c in table['G'] if isinstance(c.value, (int, float))][-1]
+print('points', pts.max_row - 1, 'total', 'ok' if abs(total - grand) < 0.005 else '%r != %r' % (total, grand))
+)";
+
+// The workbook of a chart report carries a native chart over a sheet of its
+// points, each a formula of the table's cells; the CSV file is the plain
+// report's.
+TEST(Sheet, ChartReportsCarryANativeChart) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3 (scripts/setup.sh installs it)";
+  TReportRunner& run = DemoRunner(kSqliteAdo);
+  const struct {
+    std::string plain, chart, kind;
+    int points;
+  } reports[] = {{kPorDia, kPorDiaGrafico, "col", 30}, {kPorFilial, kPorFilialGrafico, "bar", 21}};
+  for (const auto& r : reports) {
+    const std::string xlsx = TmpPath(std::filesystem::path(r.chart).stem().string() + ".xlsx");
+    run.ExportSheet(r.chart, {2026, 11}, kTodas, xlsx);
+    const std::string out = Tool("/usr/bin/python3", {"-c", kChartReadBack, QString::fromStdString(xlsx)});
+    const std::string last = std::to_string(r.points + 1);
+    EXPECT_NE(out.find("charts 1\nkind " + r.kind + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ref 'Dados do gráfico'!$A$2:$A$" + last + "\nref 'Dados do gráfico'!$B$2:$B$" + last + "\n"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("on-table 1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("mismatch"), std::string::npos) << out;
+    EXPECT_NE(out.find("points " + std::to_string(r.points) + " total ok"), std::string::npos) << out;
+    // No chart in a CSV file: the plain report's lines under another title.
+    const std::string csv = TmpPath("grafico.csv"), plain = TmpPath("simples.csv");
+    run.ExportSheet(r.chart, {2026, 11}, kTodas, csv);
+    run.ExportSheet(r.plain, {2026, 11}, kTodas, plain);
+    const std::string a = ReadFile(csv), b = ReadFile(plain);
+    EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));
+    if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(xlsx), QString(keep) + "-" + QFileInfo(QString::fromStdString(xlsx)).fileName());
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- exact money
