@@ -560,6 +560,21 @@ TEST(Pdf, ChartReportsAreDrawnAsVectors) {
       for (int x = 0; x < page.width(); ++x) grey += std::abs(qGray(page.pixel(x, y)) - 90) < 25;
     EXPECT_GT(grey, 1000) << r.chart;
     if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(file, QString(keep) + "-" + QFileInfo(file).fileName());
+    // The preview window at the chart, for the eye (QT_SCALE_FACTOR=2 for a
+    // screen of twice the density).
+    if (const char* shot = std::getenv("PREVIEW_PNG")) {
+      run.Preview(r.chart, {2026, 11}, kTodas);
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "ReportPreview" && w->isVisible()) {
+          w->resize(1000, 820);
+          for (int i = 0; i < 5; ++i) QApplication::processEvents();
+          for (QScrollBar* bar : w->findChildren<QScrollBar*>())
+            bar->setValue(bar->orientation() == Qt::Vertical ? bar->maximum() : bar->minimum());
+          for (int i = 0; i < 5; ++i) QApplication::processEvents();
+          w->grab().save(QString(shot) + "-" + QFileInfo(file).baseName() + ".png");
+          w->close();
+        }
+    }
   }
 }
 
