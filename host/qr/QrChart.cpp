@@ -114,11 +114,12 @@ std::string TickLabel(int64_t cents, int u) {
   if (cents == 0) return "0";
   int64_t unit = 100;
   for (int i = 0; i < u; ++i) unit *= 1000;
+  // By division only: a tick may be near the largest amount there is.
   for (int d = 0; d <= 2; ++d) {
-    int64_t scale = 1;
-    for (int i = 0; i < d; ++i) scale *= 10;
-    if ((cents * scale) % unit != 0) continue;
-    const int64_t n = cents * scale / unit;
+    int64_t place = unit;  // cents in the label's last place
+    for (int i = 0; i < d; ++i) place /= 10;
+    if (cents % place != 0) continue;
+    const int64_t n = cents / place;
     int64_t back = 1;
     for (int i = d; i < 2; ++i) back *= 10;
     const char* suffix = u == 0 ? "" : u == 1 ? " mil" : " mi";
@@ -149,10 +150,9 @@ TAxis Axis(int64_t lo, int64_t hi) {
       step = m * mag;
       break;
     }
-  const int64_t s = std::max<int64_t>(1, static_cast<int64_t>(std::llround(step)));
-  const int64_t first = a.lo / s * s;  // toward zero: inside the range
-  for (int64_t t = first; t <= a.hi; t += s)
-    if (t >= a.lo) a.ticks.push_back(t);
+  const int64_t s = std::max<int64_t>(1, static_cast<int64_t>(std::llround(std::min(step, 4e18))));
+  // Multiples of the step inside the range, never past it (no overflow).
+  for (int64_t k = a.lo / s, last = a.hi / s; k <= last; ++k) a.ticks.push_back(k * s);
   size_t best = SIZE_MAX;
   for (int u = 0; u <= 2; ++u) {
     std::vector<std::string> labels;

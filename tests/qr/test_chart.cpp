@@ -165,6 +165,8 @@ TEST(Chart, AxisLabelsAreBrazilian) {
       {-500000, 2000000, {"-5.000", "0", "5.000", "10.000", "15.000", "20.000"}},
       {0, 250, {"0", "0,5", "1", "1,5", "2", "2,5"}},
       {0, 0, {"0"}},
+      // The largest amount: round ticks, none past it.
+      {INT64_MIN + 1, INT64_MAX, {"-80.000.000.000 mi", "-40.000.000.000 mi", "0", "40.000.000.000 mi", "80.000.000.000 mi"}},
   };
   for (const auto& c : cases) {
     const Qrchart::TAxis a = Qrchart::Axis(c.lo, c.hi);
