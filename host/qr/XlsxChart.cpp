@@ -21,6 +21,8 @@ RTL_LAZY_FUNCTION(XLSXWRITER_SONAME, worksheet_write_formula_num)
 namespace {
 
 const char* const kDataSheet = "Dados do gráfico";
+// A formula holds at most 8192 characters.
+constexpr size_t kFormulaMax = 8000;
 
 std::string ColumnName(size_t c) {
   std::string s;
@@ -66,10 +68,6 @@ lxw_error WriteChart(lxw_workbook* book, lxw_worksheet* table, const std::string
   if (!points) return LXW_ERROR_SHEETNAME_ALREADY_USED;
   lxw_error e = worksheet_write_string(points, 0, 0, c.title.empty() ? "Categoria" : c.title.c_str(), caption);
   if (e == LXW_NO_ERROR) e = worksheet_write_string(points, 0, 1, valueCaption.c_str(), caption);
-  // Detail lines one under the other: the rest is the table's sum less the
-  // bars shown, however many branches it holds (a formula holds at most
-  // 8192 characters).
-  const bool contiguous = !detailRows.empty() && detailRows.back() - detailRows.front() + 1 == detailRows.size();
   const lxw_row_t n = static_cast<lxw_row_t>(data.points.size());
   for (lxw_row_t i = 0; i < n && e == LXW_NO_ERROR; ++i) {
     const Qrreport::TChartPoint& p = data.points[i];
@@ -86,15 +84,20 @@ lxw_error WriteChart(lxw_workbook* book, lxw_worksheet* table, const std::string
     }
     const std::vector<std::string> refs = Ranges(rows, tableRef, col);
     std::string f;
-    if (p.rest && refs.size() > 20 && contiguous) {
-      f = "=SUM(" + tableRef + "!$" + col + "$" + std::to_string(detailRows.front() + 1) + ":$" + col + "$" +
-          std::to_string(detailRows.back() + 1) + ")-SUM($B$2:$B$" + std::to_string(i + 1) + ")";
-    } else if (refs.size() == 1 && refs[0].find(':') == std::string::npos) {
+    if (refs.size() == 1 && refs[0].find(':') == std::string::npos) {
       f = "=" + refs[0];
     } else {
       f = "=SUM(";
       for (size_t k = 0; k < refs.size(); ++k) f += (k ? "," : "") + refs[k];
       f += ")";
+    }
+    if (f.size() > kFormulaMax) {
+      // The rest's runs of rows are at most one more than the bars shown,
+      // so only a limit of a hundred bars or more, or a table broken by
+      // groups, gets here: no formula can name the cells, and the value
+      // stands as it is.
+      e = worksheet_write_number(points, i + 1, 1, value, money);
+      continue;
     }
     e = worksheet_write_formula_num(points, i + 1, 1, f.c_str(), money, value);
   }

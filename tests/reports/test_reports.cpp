@@ -615,6 +615,10 @@ grand = [c.value for c in table['G'] if isinstance(c.value, (int, float))][-1]
 print('points', pts.max_row - 1, 'total', 'ok' if abs(total - grand) < 0.005 else '%r != %r' % (total, grand))
 )";
 
+std::string ChartReadBack(const std::string& xlsx) {
+  return Tool("/usr/bin/python3", {"-c", kChartReadBack, QString::fromStdString(xlsx)});
+}
+
 // The workbook of a chart report carries a native chart over a sheet of its
 // points, each a formula of the table's cells; the CSV file is the plain
 // report's.
@@ -628,7 +632,7 @@ TEST(Sheet, ChartReportsCarryANativeChart) {
   for (const auto& r : reports) {
     const std::string xlsx = TmpPath(std::filesystem::path(r.chart).stem().string() + ".xlsx");
     run.ExportSheet(r.chart, {2026, 11}, kTodas, xlsx);
-    const std::string out = Tool("/usr/bin/python3", {"-c", kChartReadBack, QString::fromStdString(xlsx)});
+    const std::string out = ChartReadBack(xlsx);
     const std::string last = std::to_string(r.points + 1);
     EXPECT_NE(out.find("charts 1\nkind " + r.kind + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ref 'Dados do gráfico'!$A$2:$A$" + last + "\nref 'Dados do gráfico'!$B$2:$B$" + last + "\n"),
@@ -904,6 +908,14 @@ TEST(BigCompany, OneHundredSeventyThreeBranchesOnPortrait) {
   SCOPED_TRACE("pdf");
   check(p.readAllStandardOutput().toStdString(), true);
   if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
+  // The chart's rest holds 153 branches, in runs of the table's rows.
+  if (std::filesystem::exists("/usr/bin/python3")) {
+    const std::string xlsx = TmpPath("grande-grafico.xlsx");
+    run.ExportSheet(kPorFilialGrafico, {2026, 11}, kTodas, xlsx);
+    const std::string out = ChartReadBack(xlsx);
+    EXPECT_EQ(out.find("mismatch"), std::string::npos) << out;
+    EXPECT_NE(out.find("points 21 total ok"), std::string::npos) << out;
+  }
   // The preview window over it, for the eye.
   if (const char* shot = std::getenv("PREVIEW_PNG")) {
     run.Preview(kPorFilial, {2026, 11}, kTodas);
