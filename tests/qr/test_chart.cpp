@@ -136,6 +136,20 @@ TEST(Chart, BarsOfTheLargestAndTheRest) {
     for (const TItem& it : ChartItems(l)) boxes += it.kind == TItem::Kind::Box;
     EXPECT_EQ(boxes, 21u);
   }
+  // A branch that billed less than nothing: the bar runs left of zero.
+  const Qrreport::TLayout l = Lay(def, Rows({{Variant(std::string("0001")), 300000}, {Variant(std::string("0002")), -100000}}));
+  std::vector<TItem> boxes;
+  const TItem* zero = nullptr;
+  for (const TItem& it : ChartItems(l)) {
+    if (it.kind == TItem::Kind::Box) boxes.push_back(it);
+    if (it.kind == TItem::Kind::Line && it.w == 0 && it.pen > 0.25) zero = &it;
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_TRUE(zero);
+  EXPECT_NEAR(boxes[0].x, zero->x, 0.01);
+  EXPECT_NEAR(boxes[1].x + boxes[1].w, zero->x, 0.01);
+  EXPECT_NEAR(boxes[1].w * 3, boxes[0].w, kHalfPoint);
+  EXPECT_LT(boxes[0].y, boxes[1].y);  // the largest on top
 }
 
 TEST(Chart, EmptyMonthSaysSo) {

@@ -539,7 +539,15 @@ TEST(Pdf, ChartReportsAreDrawnAsVectors) {
   } reports[] = {{kPorDia, kPorDiaGrafico, "Valor líquido por dia"},
                  {kPorFilial, kPorFilialGrafico, "Valor líquido por filial"}};
   for (const auto& r : reports) {
-    EXPECT_EQ(WithoutTitle(run.Render(r.chart, {2026, 11}, kTodas)), WithoutTitle(run.Render(r.plain, {2026, 11}, kTodas)));
+    const std::string text = run.Render(r.chart, {2026, 11}, kTodas);
+    EXPECT_EQ(WithoutTitle(text), WithoutTitle(run.Render(r.plain, {2026, 11}, kTodas)));
+    {
+      // The headless run's --text: the same pages.
+      const std::string txt = TmpPath("grafico.txt");
+      const Qrddlgs::TPreviewToFileScope toFile(txt);
+      run.Preview(r.chart, {2026, 11}, kTodas);
+      EXPECT_EQ(ReadFile(txt), text);
+    }
     const std::string pdf = TmpPath(std::filesystem::path(r.chart).stem().string() + ".pdf");
     run.ExportPdf(r.chart, {2026, 11}, kTodas, pdf);
     const QString file = QString::fromStdString(pdf);
