@@ -58,6 +58,8 @@ lxw_error WriteChart(lxw_workbook* book, lxw_worksheet* table, const std::string
                      const Qrreport::TReportDef& def, const Qrreport::TChartData& data,
                      const std::vector<lxw_row_t>& detailRows, lxw_format* caption, lxw_format* money) {
   const Qrreport::TChartDef& c = *def.chart;
+  // Nothing to draw: a series needs one cell at least.
+  if (data.points.empty()) return LXW_NO_ERROR;
   size_t valueCol = 0;
   for (size_t i = 0; i < def.columns.size(); ++i)
     if (Sysutils::SameText(def.columns[i].field, c.value)) valueCol = i;
