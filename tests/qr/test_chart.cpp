@@ -19,7 +19,7 @@ std::string Definition(const std::string& chart) {
   return "object r: TReport\n"
          "  Title = \"Dias\"\n"
          "  object q: TReportQuery SQL = ( \"SELECT 1\" ) end\n"
-         "  object colCat: TReportColumn Field = \"CAT\" end\n"
+         "  object colCat: TReportColumn Field = \"CAT\" Caption = \"Categoria\" end\n"
          "  object colNome: TReportColumn Field = \"NOME\" end\n"
          "  object colVal: TReportColumn Field = \"VAL\" Format = \"#.##0,00\" Total = tkSum end\n"
          "  object g: TReportChart Title = \"Gráfico\" Category = \"CAT\" Value = \"VAL\" " +
@@ -150,6 +150,32 @@ TEST(Chart, BarsOfTheLargestAndTheRest) {
   EXPECT_NEAR(boxes[1].x + boxes[1].w, zero->x, 0.01);
   EXPECT_NEAR(boxes[1].w * 3, boxes[0].w, kHalfPoint);
   EXPECT_LT(boxes[0].y, boxes[1].y);  // the largest on top
+}
+
+// In what the last page leaves when the chart can be read there, else on a
+// page of its own, without the column captions.
+TEST(Chart, GoesBelowTheTotalsOrOnAPageOfItsOwn) {
+  const std::string def = "Kind = ckBars Limit = 20";
+  for (int n : {5, 55}) {
+    std::vector<std::pair<Variant, int64_t>> rows;
+    for (int i = 1; i <= n; ++i) rows.push_back({Variant(std::to_string(1000 + i)), i * 1000});
+    const Qrreport::TLayout l = Lay(def, Rows(rows));
+    ASSERT_EQ(l.pages.size(), n == 5 ? 1u : 2u) << n;
+    double tableEnd = 0, chartTop = 1e9;
+    size_t chartItems = 0;
+    for (const TItem& it : l.pages.back().items) {
+      if (it.chart) {
+        chartTop = std::min(chartTop, it.y);
+        ++chartItems;
+      } else {
+        tableEnd = std::max(tableEnd, it.y + it.h);
+        if (n == 55) EXPECT_TRUE(it.text != "1001" && it.text != "Categoria") << "no table on the chart's own page";
+      }
+    }
+    EXPECT_EQ(chartItems, ChartItems(l).size()) << "the whole chart on the last page";
+    EXPECT_GT(chartTop, tableEnd);
+    if (n == 55) EXPECT_LT(chartTop, 50) << "at the top of its page";
+  }
 }
 
 TEST(Chart, EmptyMonthSaysSo) {
