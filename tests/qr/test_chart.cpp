@@ -138,9 +138,10 @@ TEST(Chart, BarsOfTheLargestAndTheRest) {
   }
   // A branch that billed less than nothing: the bar runs left of zero.
   const Qrreport::TLayout l = Lay(def, Rows({{Variant(std::string("0001")), 300000}, {Variant(std::string("0002")), -100000}}));
+  const std::vector<TItem> items = ChartItems(l);
   std::vector<TItem> boxes;
   const TItem* zero = nullptr;
-  for (const TItem& it : ChartItems(l)) {
+  for (const TItem& it : items) {
     if (it.kind == TItem::Kind::Box) boxes.push_back(it);
     if (it.kind == TItem::Kind::Line && it.w == 0 && it.pen > 0.25) zero = &it;
   }
