@@ -114,13 +114,16 @@ lxw_error WriteChart(lxw_workbook* book, lxw_worksheet* table, const std::string
   lxw_chart_series* s =
       chart_add_series(chart, (sheet + "!$A$2:$A$" + last).c_str(), (sheet + "!$B$2:$B$" + last).c_str());
   if (!s) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  // The categories are texts ("01", "0001 Filial ..."): a reference to
+  // strings, which the writer cannot tell from sheets it streams.
+  s->categories->has_string_cache = LXW_TRUE;
   chart_series_set_name(s, valueCaption.c_str());
   // As on the page: dark grey with an outline, for a monochrome printer.
   lxw_chart_fill fill{};
   fill.color = 0x595959;
   chart_series_set_fill(s, &fill);
   lxw_chart_line line{};
-  line.color = 0x000000;
+  line.color = LXW_COLOR_BLACK;
   line.width = 0.75;
   chart_series_set_line(s, &line);
   if (!c.title.empty()) chart_title_set_name(chart, c.title.c_str());

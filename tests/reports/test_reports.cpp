@@ -596,7 +596,7 @@ z = zipfile.ZipFile(f)
 charts = sorted(n for n in z.namelist() if re.match(r'xl/charts/chart\d+\.xml$', n))
 print('charts', len(charts))
 x = z.read(charts[0]).decode()
-print('kind', 'bar' if '<c:barDir val="bar"/>' in x else 'col')
+print('kind', 'bar' if '<c:barDir val="bar"/>' in x else 'col', 'text' if '<c:cat><c:strRef>' in x else 'numbers')
 for r in re.findall(r'<c:f>([^<]*)</c:f>', x):
     print('ref', r)
 wb = openpyxl.load_workbook(f)
@@ -642,7 +642,7 @@ TEST(Sheet, ChartReportsCarryANativeChart) {
     run.ExportSheet(r.chart, {2026, 11}, kTodas, xlsx);
     const std::string out = ChartReadBack(xlsx);
     const std::string last = std::to_string(r.points + 1);
-    EXPECT_NE(out.find("charts 1\nkind " + r.kind + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("charts 1\nkind " + r.kind + " text\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ref 'Dados do gráfico'!$A$2:$A$" + last + "\nref 'Dados do gráfico'!$B$2:$B$" + last + "\n"),
               std::string::npos) << out;
     EXPECT_NE(out.find("on-table 1\n"), std::string::npos) << out;
