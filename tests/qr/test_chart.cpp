@@ -99,7 +99,9 @@ TEST(Chart, DailyColumnsAreToScale) {
   ASSERT_EQ(labels.size(), 30u);
   for (size_t i = 0; i < labels.size(); ++i) {
     EXPECT_EQ(labels[i].text, (i < 9 ? "0" : "") + std::to_string(i + 1));
-    if (i) EXPECT_GE(labels[i].x, labels[i - 1].x + labels[i - 1].w - 0.01);
+    if (i) {
+      EXPECT_GE(labels[i].x, labels[i - 1].x + labels[i - 1].w - 0.01);
+    }
   }
   bool legend = false;
   for (const TItem& it : items) legend = legend || it.text == "Média diária: 12.666,67";
@@ -170,12 +172,16 @@ TEST(Chart, GoesBelowTheTotalsOrOnAPageOfItsOwn) {
         ++chartItems;
       } else {
         tableEnd = std::max(tableEnd, it.y + it.h);
-        if (n == 55) EXPECT_TRUE(it.text != "1001" && it.text != "Categoria") << "no table on the chart's own page";
+        if (n == 55) {
+          EXPECT_TRUE(it.text != "1001" && it.text != "Categoria") << "no table on the chart's own page";
+        }
       }
     }
     EXPECT_EQ(chartItems, ChartItems(l).size()) << "the whole chart on the last page";
     EXPECT_GT(chartTop, tableEnd);
-    if (n == 55) EXPECT_LT(chartTop, 50) << "at the top of its page";
+    if (n == 55) {
+      EXPECT_LT(chartTop, 50) << "at the top of its page";
+    }
   }
 }
 
