@@ -64,7 +64,7 @@ TChartData Data(const TChartDef& def, const Qrreport::TResult& result, const TPa
       TDateTime t;
       if (!Qrreport::ToDateTime(rows[r][static_cast<size_t>(cat)], t)) continue;
       const double k = std::floor(Sysutils::DateOf(t) - from + 0.5);
-      if (k < 0 || k >= static_cast<double>(d.points.size())) continue;
+      if (!(k >= 0 && k < static_cast<double>(d.points.size()))) continue;  // NaN too
       TChartPoint& p = d.points[static_cast<size_t>(k)];
       Money::AddCents(p.cents, CentsOf(rows[r][static_cast<size_t>(val)]));
       p.rows.push_back(static_cast<int>(r));
