@@ -1,6 +1,7 @@
 // Reading report definitions: the block syntax of the form definitions
 // (Reader::Parse), interpreted here with the report's own vocabulary.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,14 @@ const TRecordProps<TQueryDef>& QueryProps() {
   return props;
 }
 
+// A format that is neither a number mask nor a date pattern would print the
+// raw value; better to say so while the definition is read.
+const std::string& CheckedFormat(const std::string& f) {
+  if (!f.empty() && !IsDatePattern(f) && !IsNumberMask(f))
+    throw EReadError("Formato inválido '" + f + "': use uma máscara de número (\"#.##0,00\") ou de data (\"dd/mm/yyyy\")");
+  return f;
+}
+
 const TRecordProps<TColumnDef>& ColumnProps() {
   static const TRecordProps<TColumnDef> props = [] {
     TRecordProps<TColumnDef> p("TReportColumn");
@@ -87,16 +96,7 @@ const TRecordProps<TColumnDef>& ColumnProps() {
               })
         .Prop("Alignment", EnumType({"taLeftJustify", "taCenter", "taRightJustify"}),
               [](TColumnDef& c, int k) { c.align = k == 0 ? TAlign::Left : k == 1 ? TAlign::Center : TAlign::Right; })
-        .Prop("Format", StringType(),
-              [](TColumnDef& c, const std::string& f) {
-                // A format that is neither a number mask nor a date pattern
-                // would print the raw value; better to say so while the
-                // definition is read.
-                if (!f.empty() && !IsDatePattern(f) && !IsNumberMask(f))
-                  throw EReadError("Formato inválido '" + f +
-                                   "': use uma máscara de número (\"#.##0,00\") ou de data (\"dd/mm/yyyy\")");
-                c.format = f;
-              })
+        .Prop("Format", StringType(), [](TColumnDef& c, const std::string& f) { c.format = CheckedFormat(f); })
         .Prop("Total", EnumType({"tkNone", "tkSum", "tkCount"}),
               [](TColumnDef& c, int k) { c.total = k == 0 ? TTotal::None : k == 1 ? TTotal::Sum : TTotal::Count; });
     return p;
@@ -114,6 +114,47 @@ const TRecordProps<TGroupDef>& GroupProps() {
     return p;
   }();
   return props;
+}
+
+const TRecordProps<TChartDef>& ChartProps() {
+  static const TRecordProps<TChartDef> props = [] {
+    TRecordProps<TChartDef> p("TReportChart");
+    p.Prop("Kind", EnumType({"ckColumns", "ckBars"}),
+           [](TChartDef& c, int k) { c.kind = k == 0 ? TChartKind::Columns : TChartKind::Bars; })
+        .Field("Title", &TChartDef::title)
+        .Field("Category", &TChartDef::category)
+        .Field("Value", &TChartDef::value)
+        .Field("Label", &TChartDef::label)
+        .Prop("CategoryFormat", StringType(),
+              [](TChartDef& c, const std::string& f) { c.categoryFormat = CheckedFormat(f); })
+        .Prop("Limit", FloatType(),
+              [](TChartDef& c, double v) {
+                if (v < 0 || v > 200 || v != std::floor(v))
+                  throw EReadError("Limite inválido: use um número inteiro de 0 a 200");
+                c.limit = static_cast<int>(v);
+              })
+        .Field("RestCaption", &TChartDef::restCaption)
+        .Field("MeanCaption", &TChartDef::meanCaption)
+        .Prop("Period", LinesType(), [](TChartDef& c, const std::vector<std::string>& names) {
+          if (names.size() != 2) throw EReadError("Period leva dois parâmetros: ( \"P_INICIO\" \"P_FIM\" )");
+          c.periodFrom = names[0];
+          c.periodTo = names[1];
+        });
+    return p;
+  }();
+  return props;
+}
+
+// A chart draws two of the report's columns, which the spreadsheet's chart
+// refers to as well.
+void CheckChart(const TReportDef& r, const TChartDef& c) {
+  for (const auto* f : {&c.category, &c.value}) {
+    if (f->empty()) Fail("O gráfico '" + c.name + "' não tem " + (f == &c.value ? "Value" : "Category"), c.line, c.col);
+    bool found = false;
+    for (const TColumnDef& col : r.columns) found = found || SameText(col.field, *f);
+    if (!found) Fail("O campo '" + *f + "' do gráfico '" + c.name + "' não é uma coluna do relatório", c.line, c.col);
+  }
+  if (c.limit > 0 && c.kind != TChartKind::Bars) Fail("Limit vale só para ckBars", c.line, c.col);
 }
 
 // Printable width of the page in millimetres (margins of 15 mm).
@@ -154,13 +195,23 @@ TReportDef Interpret(const TDefComponent& root) {
       GroupProps().Read(g, b.props);
       if (g.field.empty()) Fail("O grupo '" + g.name + "' não tem Field", b.line, b.col);
       r.groups.push_back(std::move(g));
+    } else if (SameText(b.className, "TReportChart")) {
+      if (r.chart) Fail("Um relatório tem um gráfico só", b.line, b.col);
+      TChartDef c;
+      c.name = b.name;
+      c.line = b.line;
+      c.col = b.col;
+      ChartProps().Read(c, b.props);
+      r.chart = std::move(c);
     } else {
-      Fail("Classe desconhecida '" + b.className + "': use TReportQuery, TReportGroup ou TReportColumn", b.line, b.col);
+      Fail("Classe desconhecida '" + b.className + "': use TReportQuery, TReportGroup, TReportColumn ou TReportChart",
+           b.line, b.col);
     }
   }
   if (r.title.empty()) Fail("O relatório não tem Title", root.line, root.col);
   if (r.queries.empty()) Fail("O relatório não tem consulta (TReportQuery)", root.line, root.col);
   if (r.columns.empty()) Fail("O relatório não tem colunas (TReportColumn)", root.line, root.col);
+  if (r.chart) CheckChart(r, *r.chart);
   if (r.dataSet.empty()) {
     r.dataSet = r.queries.front().name;
   } else {

@@ -1,6 +1,7 @@
 #include "QrExport.h"
 
 #include "XlsxApi.h"
+#include "XlsxChart.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "QrOutput.h"
@@ -119,6 +121,8 @@ struct TSheetExport::Writer {
   virtual void Captions() = 0;
   virtual void Row(const TTableRow& row) = 0;
   virtual void Commit() = 0;
+  // The report's chart, before Commit; a CSV file has none.
+  virtual void Chart(const Qrreport::TChartData&) {}
 
   void Widen(size_t i, const std::string& shown) { widths[i] = std::max(widths[i], Chars(shown)); }
 
@@ -481,6 +485,7 @@ public:
     if (!cells_) cells_ = std::make_unique<CellWriter>(sheet_, *rows_);
     if (const std::string r = cells_->Error(); !r.empty()) Fail(r);
     const bool bold = row.kind != TTableRow::Kind::Detail;
+    if (def.chart && row.kind == TTableRow::Kind::Detail) details_.push_back(row_);
     if (row.kind == TTableRow::Kind::GroupHeader) {
       Text(row_++, 0, row.caption, bold_);
       return;
@@ -532,6 +537,8 @@ public:
       cells_.reset();
       if (!reason.empty()) Fail(reason);
     }
+    if (chart_ && def.chart)
+      Check(WriteChart(book_, sheet_, SheetName(def.title), def, *chart_, details_, bold_, money_));
     for (size_t i = 0; i < widths.size(); ++i)
       worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
                            static_cast<double>(std::min<size_t>(widths[i] + 2, 80)), nullptr);
@@ -555,6 +562,8 @@ public:
     }
     out.Commit();
   }
+
+  void Chart(const Qrreport::TChartData& data) override { chart_ = data; }
 
 private:
   void Number(lxw_row_t r, lxw_col_t c, double v, lxw_format* f) {
@@ -586,6 +595,10 @@ private:
   lxw_row_t row_ = 0;
   // From the first row of the table to Commit.
   std::unique_ptr<CellWriter> cells_;
+  // Where each detail line went, for the chart's formulas: a row number per
+  // line, and only in a report with a chart.
+  std::vector<lxw_row_t> details_;
+  std::optional<Qrreport::TChartData> chart_;
 };
 
 }  // namespace
@@ -603,6 +616,7 @@ TSheetExport::TSheetExport(const TReportDef& def, const std::vector<std::string>
 TSheetExport::~TSheetExport() = default;
 
 void TSheetExport::Row(const TTableRow& row) { w_->Row(row); }
+void TSheetExport::Chart(const Qrreport::TChartData& data) { w_->Chart(data); }
 void TSheetExport::Commit() { w_->Commit(); }
 
 }  // namespace Qrexport

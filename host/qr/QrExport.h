@@ -29,6 +29,9 @@ public:
                TCsvForm csv);
   ~TSheetExport();
   void Row(const Qrreport::TTableRow& row);
+  // The report's chart: a workbook gets a native chart of it, whose series
+  // refer to the table's cells; a CSV file has none.
+  void Chart(const Qrreport::TChartData& data);
   void Commit();
 
   struct Writer;

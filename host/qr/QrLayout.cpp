@@ -11,6 +11,7 @@
 
 #include "Classes.h"
 #include "Listas.h"
+#include "QrChart.h"
 #include "QrPlan.h"
 #include "Qrreport.h"
 #include "Sysutils.h"
@@ -452,6 +453,7 @@ private:
       y_ += lineH_;
     }
     Summary(total > 0 ? &rows[total - 1] : nullptr);
+    if (def_.chart && !measuring_) Chart(*def_.chart);
     if (rowDone) rowDone((pass + 1) * total, 2 * total);
 
     const std::string n = std::to_string(layout_.pages.size());
@@ -559,7 +561,21 @@ private:
     return ExpandText(t, main_, row, count, params_);
   }
 
-  void NewPage() {
+  // After the totals, in what is left of the last page when the chart can
+  // be read there, else on a page of its own (without column captions).
+  void Chart(const TChartDef& c) {
+    layout_.chart = Qrchart::Data(c, *main_, params_);
+    if (!keepItems_) return;
+    constexpr double kGap = 6;
+    const double bottom = layout_.height - kMarginBottom;
+    if (y_ + kGap + Qrchart::MinHeight(c, *layout_.chart) > bottom) NewPage(false);
+    const double top = y_ + kGap;
+    const double h = std::min(bottom - top, Qrchart::MaxHeight(c, *layout_.chart));
+    Qrchart::Draw(c, *layout_.chart, kMarginX, top, right_ - kMarginX, h, layout_.pages.back().items);
+    y_ = top + h;
+  }
+
+  void NewPage(bool captions = true) {
     layout_.pages.emplace_back();
     double y = kMarginTop;
     if (!def_.company.empty()) Text(kMarginX, y, usable_ * 0.7, 4, def_.company, TAlign::Left, true, 8);
@@ -577,6 +593,10 @@ private:
     }
     y += 1;
     Line(kMarginX, y, right_ - kMarginX);
+    if (!captions) {
+      y_ = y + 1;
+      return;
+    }
     y += 1.2;
     for (size_t i = 0; i < def_.columns.size(); ++i) {
       Text(x_[i], y, w_[i], lineH_, def_.columns[i].caption, def_.columns[i].align, true, pt_);
@@ -744,6 +764,11 @@ std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i) {
   return ExpandText(def.header.at(i), nullptr, nullptr, 0, params);
 }
 
+std::string ExpandRowText(const std::string& t, const TResult& result, const std::vector<Variant>* row, long count,
+                          const TParams& params) {
+  return ExpandText(t, &result, row, count, params);
+}
+
 std::string KeyListText(const std::string& list) {
   const std::vector<std::string> keys = Listas::DecodeKeyList(list);
   // About half a portrait line of codes; the rest is counted.
@@ -770,6 +795,7 @@ std::string ToText(const TLayout& layout) {
     if (p) out += "\f\n";
     std::map<long, QString> rows;  // by y in tenths of a millimetre
     for (const TItem& it : layout.pages[p].items) {
+      if (it.chart) continue;
       long key = std::lround(it.y * 10);
       QString& line = rows[key];
       if (line.isEmpty()) line = QString(width, ' ');

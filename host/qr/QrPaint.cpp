@@ -46,12 +46,25 @@ void PaintPage(QPainter& p, const Qrreport::TLayout& layout, int page, double k)
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  QPen pen(Qt::black);
-  pen.setWidthF(0.2 * k);
   for (const Qrreport::TItem& it : layout.pages.at(static_cast<size_t>(page)).items) {
     if (it.kind == Qrreport::TItem::Kind::Line) {
+      QPen pen(QColor(it.grey, it.grey, it.grey));
+      pen.setWidthF(it.pen * k);
+      // Dashes in millimetres, whatever the pen: Qt counts them in pen widths.
+      if (it.dashed) pen.setDashPattern({2.0 / it.pen, 1.2 / it.pen});
+      pen.setCapStyle(Qt::FlatCap);
       p.setPen(pen);
-      p.drawLine(QPointF(it.x * k, it.y * k), QPointF((it.x + it.w) * k, it.y * k));
+      p.drawLine(QPointF(it.x * k, it.y * k), QPointF((it.x + it.w) * k, (it.y + it.h) * k));
+      continue;
+    }
+    if (it.kind == Qrreport::TItem::Kind::Box) {
+      QPen pen(Qt::black);
+      pen.setWidthF(it.pen * k);
+      pen.setJoinStyle(Qt::MiterJoin);
+      p.setPen(pen);
+      p.setBrush(QColor(it.grey, it.grey, it.grey));
+      p.drawRect(QRectF(it.x * k, it.y * k, it.w * k, it.h * k));
+      p.setBrush(Qt::NoBrush);
       continue;
     }
     QFont f("DejaVu Sans");

@@ -445,7 +445,11 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
   // The window's spreadsheet export takes the table's lines kept here: the
   // report is not run again.
   auto rows = std::make_shared<std::vector<Qrreport::TTableRow>>();
-  auto run = Execute(defPath, [&](Run& r) { r.sink = [rows](const Qrreport::TTableRow& row) { rows->push_back(row); }; });
+  auto run = Execute(defPath, [&](Run& r) {
+    r.sink = [rows](const Qrreport::TTableRow& row) { rows->push_back(row); };
+    // The text rendering is the table's: charts stay out of it.
+    if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) r.def.chart.reset();
+  });
   if (EndsWith(Qrddlgs::PreviewToFile(), ".txt")) {
     WriteText(*run->layout, Qrddlgs::PreviewToFile());
     return;
@@ -463,6 +467,7 @@ void TReportDesignerDialog::Preview(const std::string& defPath) {
                       if (i % 500 == 0) progress.Step(i, n, "Gravando linhas...");
                       out.Row((*rows)[static_cast<size_t>(i)]);
                     }
+                    if (run->layout->chart) out.Chart(*run->layout->chart);
                     out.Commit();
                   });
 }
@@ -486,15 +491,16 @@ void TReportDesignerDialog::ExportPdf(const std::string& defPath, const std::str
 
 void TReportDesignerDialog::ExportSheet(const std::string& defPath, const std::string& file) {
   std::unique_ptr<Qrexport::TSheetExport> out;
-  Execute(defPath, [&](Run& r) {
+  auto run = Execute(defPath, [&](Run& r) {
     out = std::make_unique<Qrexport::TSheetExport>(r.def, r.header, file, CsvForm());
     r.sink = [&out](const Qrreport::TTableRow& row) { out->Row(row); };
     r.keepPages = false;
   });
+  if (run->layout->chart) out->Chart(*run->layout->chart);
   out->Commit();
 }
 
 std::string TReportDesignerDialog::RenderText(const std::string& defPath) {
-  auto run = Execute(defPath);
+  auto run = Execute(defPath, [](Run& r) { r.def.chart.reset(); });
   return Qrreport::ToText(*run->layout);
 }

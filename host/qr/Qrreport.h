@@ -5,6 +5,7 @@
 // painting lives in QrPaint.h.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,24 @@ struct TGroupDef {
   int line = 0, col = 0;
 };
 
+// A chart drawn from the report's rows after the totals (QrChart.h).
+enum class TChartKind { Columns, Bars };
+struct TChartDef {
+  std::string name, title;
+  TChartKind kind = TChartKind::Columns;
+  std::string category, value;  // fields of the report's columns
+  // The category's text under its column or beside its bar, with
+  // placeholders of the row; empty: the category's value in categoryFormat.
+  std::string label, categoryFormat;
+  int limit = 0;  // bars: the largest `limit`, then one bar for the rest
+  std::string restCaption = "Demais ({COUNT})";
+  std::string meanCaption;  // empty: no mean line
+  // Parameters bounding a date category: every day between them is a
+  // category, a day without a row counting zero.
+  std::string periodFrom, periodTo;
+  int line = 0, col = 0;
+};
+
 struct TReportDef {
   std::string file;  // where it was read from (messages)
   std::string name, title, company;
@@ -61,6 +80,7 @@ struct TReportDef {
   std::string summary = "Total geral";  // caption of the grand total line
   std::string emptyText = "Nenhum registro encontrado.";
   double fontSize = 8;  // points, detail lines
+  std::optional<TChartDef> chart;
 };
 
 // The most characters a text printed on a page may have (Title, a Header
@@ -103,14 +123,35 @@ bool IsDatePattern(const std::string& fmt);
 bool ToDateTime(const Variant& v, TDateTime& out);
 bool IsNumberMask(const std::string& fmt);
 
-// A laid-out page in millimetres from its top left corner.
+// A laid-out page in millimetres from its top left corner. A Line runs
+// from (x, y) to (x + w, y + h); a Box is a filled rectangle with an
+// outline.
 struct TItem {
-  enum class Kind { Text, Line } kind = Kind::Text;
+  enum class Kind { Text, Line, Box } kind = Kind::Text;
   double x = 0, y = 0, w = 0, h = 0;
   std::string text;
   TAlign align = TAlign::Left;
   bool bold = false;
   double pt = 8;  // font size in points
+  double pen = 0.2;     // lines and outlines, millimetres
+  int grey = 0;         // a line's grey, a box's fill: 0 black to 255 white
+  bool dashed = false;  // lines
+  bool chart = false;   // part of a chart: the text rendering leaves it out
+};
+
+// What a chart shows: one point per category in the order drawn, each with
+// the rows of the report's result that it sums (none for a day without a
+// row; the others for the rest bar).
+struct TChartPoint {
+  std::string label;
+  int64_t cents = 0;
+  std::vector<int> rows;
+  bool rest = false;
+};
+struct TChartData {
+  std::vector<TChartPoint> points;
+  bool empty = true;  // no row, or every value zero
+  double mean = 0;    // cents, over every point
 };
 struct TPage {
   std::vector<TItem> items;
@@ -128,6 +169,7 @@ struct TLayout {
   double charMm = 2.0;
   double pt = 8;  // the detail lines' font size, the definition's unless reduced to fit
   std::vector<TPage> pages;
+  std::optional<TChartData> chart;  // the report's chart, also for an export
 };
 
 // One line of the report's table as data, for the spreadsheet export: a
@@ -160,6 +202,10 @@ std::vector<std::string> HeaderLines(const TReportDef& def, const TParams& param
 // or not the page leaves it out.
 std::string HeaderLine(const TReportDef& def, const TParams& params, size_t i);
 std::string KeyListText(const std::string& list);
+// A text with placeholders as a group header puts them in: row's columns of
+// result (row may be null), {COUNT} as count, else the parameters.
+std::string ExpandRowText(const std::string& t, const TResult& result, const std::vector<Variant>* row, long count,
+                          const TParams& params);
 
 // One line of text per row of items, columns at 2 mm per character; pages
 // separated by a form feed line.

@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QScrollBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -35,6 +37,8 @@ namespace {
 const std::string kSource = TEST_SOURCE_DIR;
 const std::string kPorFilial = kSource + "/reports/fai13000-01-filial.rpt";
 const std::string kPorDia = kSource + "/reports/fai13000-02-dia.rpt";
+const std::string kPorFilialGrafico = kSource + "/reports/fai13000-03-filial-grafico.rpt";
+const std::string kPorDiaGrafico = kSource + "/reports/fai13000-04-dia-grafico.rpt";
 const std::string kSemNotas = "Nenhuma nota fiscal no período para as filiais escolhidas.";
 
 QTemporaryDir& Tmp() {
@@ -507,6 +511,153 @@ TEST(Pdf, ByBranchReportOfTheDemoMonth) {
   if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
 }
 
+std::string Tool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+  EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
+
+// The text without its title line, the one line a chart report's text has
+// of its own.
+std::string WithoutTitle(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string l; std::getline(in, l);)
+    if (l.find("Resumo de faturamento por") == std::string::npos) out += l + "\n";
+  return out;
+}
+
+// The chart reports are their plain versions and a chart: the same text (the
+// text rendering leaves charts out), and a PDF whose chart is drawn as
+// vector paths, dark grey bars and no image.
+TEST(Pdf, ChartReportsAreDrawnAsVectors) {
+  TReportRunner& run = DemoRunner(kSqliteAdo);
+  const struct {
+    std::string plain, chart, title;
+  } reports[] = {{kPorDia, kPorDiaGrafico, "Valor líquido por dia"},
+                 {kPorFilial, kPorFilialGrafico, "Valor líquido por filial"}};
+  for (const auto& r : reports) {
+    const std::string text = run.Render(r.chart, {2026, 11}, kTodas);
+    EXPECT_EQ(WithoutTitle(text), WithoutTitle(run.Render(r.plain, {2026, 11}, kTodas)));
+    {
+      // The headless run's --text: the same pages.
+      const std::string txt = TmpPath("grafico.txt");
+      const Qrddlgs::TPreviewToFileScope toFile(txt);
+      run.Preview(r.chart, {2026, 11}, kTodas);
+      EXPECT_EQ(ReadFile(txt), text);
+    }
+    const std::string pdf = TmpPath(std::filesystem::path(r.chart).stem().string() + ".pdf");
+    run.ExportPdf(r.chart, {2026, 11}, kTodas, pdf);
+    const QString file = QString::fromStdString(pdf);
+    EXPECT_NE(Tool("pdftotext", {"-layout", file, "-"}).find(r.title), std::string::npos);
+    // Only the header of the list: no image in the document.
+    const std::string images = Tool("pdfimages", {"-list", file});
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
+    // The last page, where the chart is, has its bars' dark grey.
+    const std::string pages = Tool("pdfinfo", {file});
+    const std::string n = pages.substr(pages.find("Pages:") + 6, pages.find('\n', pages.find("Pages:")) - pages.find("Pages:") - 6);
+    const QString png = QString::fromStdString(TmpPath("chart-page"));
+    Tool("pdftoppm", {"-r", "40", "-gray", "-png", "-singlefile", "-f", QString::fromStdString(n).trimmed(), "-l",
+                     QString::fromStdString(n).trimmed(), file, png});
+    const QImage page(png + ".png");
+    ASSERT_FALSE(page.isNull());
+    long grey = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) grey += std::abs(qGray(page.pixel(x, y)) - 90) < 25;
+    EXPECT_GT(grey, 1000) << r.chart;
+    if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(file, QString(keep) + "-" + QFileInfo(file).fileName());
+    // The preview window at the chart, for the eye (QT_SCALE_FACTOR=2 for a
+    // screen of twice the density).
+    if (const char* shot = std::getenv("PREVIEW_PNG")) {
+      run.Preview(r.chart, {2026, 11}, kTodas);
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "ReportPreview" && w->isVisible()) {
+          w->resize(1000, 820);
+          for (int i = 0; i < 5; ++i) QApplication::processEvents();
+          for (QScrollBar* bar : w->findChildren<QScrollBar*>())
+            bar->setValue(bar->orientation() == Qt::Vertical ? bar->maximum() : bar->minimum());
+          for (int i = 0; i < 5; ++i) QApplication::processEvents();
+          w->grab().save(QString(shot) + "-" + QFileInfo(file).baseName() + ".png");
+          w->close();
+        }
+    }
+  }
+}
+
+// The workbook's chart as an independent reader sees it: the chart's kind
+// and ranges, how many charts the table's sheet holds, and each point's
+// formula worked out from the table's cells against the value written.
+const char* const kChartReadBack = R"(
+import re, sys, zipfile, openpyxl
+f = sys.argv[1]
+z = zipfile.ZipFile(f)
+charts = sorted(n for n in z.namelist() if re.match(r'xl/charts/chart\d+\.xml$', n))
+print('charts', len(charts))
+x = z.read(charts[0]).decode()
+print('kind', 'bar' if '<c:barDir val="bar"/>' in x else 'col', 'text' if '<c:cat><c:strRef>' in x else 'numbers')
+for r in re.findall(r'<c:f>([^<]*)</c:f>', x):
+    print('ref', r)
+wb = openpyxl.load_workbook(f)
+cached = openpyxl.load_workbook(f, data_only=True)
+table = wb.worksheets[0]
+print('on-table', len(table._charts))
+pts, cpts = wb['Dados do gráfico'], cached['Dados do gráfico']
+def cells(ref):
+    sheet, rng = ref.rsplit('!', 1)
+    c = wb[sheet[1:-1].replace("''", "'")][rng.replace('$', '')]
+    return [c] if not isinstance(c, tuple) else [y for row in c for y in (row if isinstance(row, tuple) else (row,))]
+total = 0
+for r in range(2, pts.max_row + 1):
+    f = pts.cell(r, 2).value
+    if isinstance(f, str):
+        refs = re.findall(r"'(?:[^']|'')*'![$A-Z0-9:]+", f)
+        v = sum(c.value for ref in refs for c in cells(ref))
+    else:
+        v = f
+    if abs(v - cpts.cell(r, 2).value) > 0.005:
+        print('mismatch', r, f, v, cpts.cell(r, 2).value)
+    total += v
+grand = [c.value for c in table['G'] if isinstance(c.value, (int, float))][-1]
+print('points', pts.max_row - 1, 'total', 'ok' if abs(total - grand) < 0.005 else '%r != %r' % (total, grand))
+)";
+
+std::string ChartReadBack(const std::string& xlsx) {
+  return Tool("/usr/bin/python3", {"-c", kChartReadBack, QString::fromStdString(xlsx)});
+}
+
+// The workbook of a chart report carries a native chart over a sheet of its
+// points, each a formula of the table's cells; the CSV file is the plain
+// report's.
+TEST(Sheet, ChartReportsCarryANativeChart) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3 (scripts/setup.sh installs it)";
+  TReportRunner& run = DemoRunner(kSqliteAdo);
+  const struct {
+    std::string plain, chart, kind;
+    int points;
+  } reports[] = {{kPorDia, kPorDiaGrafico, "col", 30}, {kPorFilial, kPorFilialGrafico, "bar", 21}};
+  for (const auto& r : reports) {
+    const std::string xlsx = TmpPath(std::filesystem::path(r.chart).stem().string() + ".xlsx");
+    run.ExportSheet(r.chart, {2026, 11}, kTodas, xlsx);
+    const std::string out = ChartReadBack(xlsx);
+    const std::string last = std::to_string(r.points + 1);
+    EXPECT_NE(out.find("charts 1\nkind " + r.kind + " text\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ref 'Dados do gráfico'!$A$2:$A$" + last + "\nref 'Dados do gráfico'!$B$2:$B$" + last + "\n"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("on-table 1\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("mismatch"), std::string::npos) << out;
+    EXPECT_NE(out.find("points " + std::to_string(r.points) + " total ok"), std::string::npos) << out;
+    // No chart in a CSV file: the plain report's lines under another title.
+    const std::string csv = TmpPath("grafico.csv"), plain = TmpPath("simples.csv");
+    run.ExportSheet(r.chart, {2026, 11}, kTodas, csv);
+    run.ExportSheet(r.plain, {2026, 11}, kTodas, plain);
+    const std::string a = ReadFile(csv), b = ReadFile(plain);
+    EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));
+    if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(xlsx), QString(keep) + "-" + QFileInfo(QString::fromStdString(xlsx)).fileName());
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- exact money
@@ -765,6 +916,14 @@ TEST(BigCompany, OneHundredSeventyThreeBranchesOnPortrait) {
   SCOPED_TRACE("pdf");
   check(p.readAllStandardOutput().toStdString(), true);
   if (const char* keep = std::getenv("KEEP_PDF")) QFile::copy(QString::fromStdString(pdf), keep);
+  // The chart's rest holds 153 branches, in runs of the table's rows.
+  if (std::filesystem::exists("/usr/bin/python3")) {
+    const std::string xlsx = TmpPath("grande-grafico.xlsx");
+    run.ExportSheet(kPorFilialGrafico, {2026, 11}, kTodas, xlsx);
+    const std::string out = ChartReadBack(xlsx);
+    EXPECT_EQ(out.find("mismatch"), std::string::npos) << out;
+    EXPECT_NE(out.find("points 21 total ok"), std::string::npos) << out;
+  }
   // The preview window over it, for the eye.
   if (const char* shot = std::getenv("PREVIEW_PNG")) {
     run.Preview(kPorFilial, {2026, 11}, kTodas);
