@@ -18,6 +18,14 @@ bool IsLocalFile(TDbDriver d, const std::string& name) {
   return false;
 }
 
+void TEngine::Execute(const std::string& sql) {
+  auto st = Prepare(sql);
+  st->Run({});
+  TRowBuffer rest;
+  rest.Reset(st->Columns().size());
+  while (st->Fetch(rest, 1000)) rest.Reset(st->Columns().size());
+}
+
 std::unique_ptr<TEngine> NewEngine(TDbDriver d) {
   switch (d) {
     case TDbDriver::SQLite: return NewSqliteEngine();

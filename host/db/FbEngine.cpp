@@ -33,17 +33,6 @@ constexpr unsigned kUtf8 = 4;
 
 const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
 
-std::string StatusText(const intptr_t* errors) {
-  std::string msg;
-  char buf[1024];
-  const ISC_STATUS* p = errors;
-  while (fb_interpret(buf, sizeof buf, &p)) {
-    if (!msg.empty()) msg += "; ";
-    msg += buf;
-  }
-  return msg;
-}
-
 // Every GDS code of a status vector, the first (the main one) first.
 std::vector<ISC_STATUS> Codes(const intptr_t* e) {
   std::vector<ISC_STATUS> out;
@@ -80,7 +69,7 @@ TDbErrorKind KindOf(const std::vector<ISC_STATUS>& codes, bool opening) {
 [[noreturn]] void Raise(const FbException& e, bool opening = false) {
   const intptr_t* errors = e.getStatus()->getErrors();
   const std::vector<ISC_STATUS> codes = Codes(errors);
-  const std::string text = StatusText(errors);
+  const std::string text = FbStatusText(errors);
   throw EDatabaseError(text, KindOf(codes, opening), codes.empty() ? "" : std::to_string(codes.front()), text);
 }
 
@@ -220,7 +209,7 @@ public:
       // A file with no engine to open it goes to the network instead.
       const std::vector<ISC_STATUS> codes = Codes(e.getStatus()->getErrors());
       if (local_ && !codes.empty() && codes.front() == isc_network_error && !EmbeddedEngineLoads())
-        throw EmbeddedEngineMissing(StatusText(e.getStatus()->getErrors()));
+        throw EmbeddedEngineMissing(FbStatusText(e.getStatus()->getErrors()));
       RaiseOpen(e, a.database, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
   }
@@ -261,14 +250,6 @@ public:
       }
       Raise(e);
     }
-  }
-
-  void Execute(const std::string& sql) override {
-    auto s = Prepare(sql);
-    s->Run({});
-    TRowBuffer rest;
-    rest.Reset(s->Columns().size());
-    while (s->Fetch(rest, 1000)) rest.Reset(s->Columns().size());
   }
 
   void Begin() override {

@@ -114,8 +114,7 @@ EDatabaseError EmbeddedEngineMissing(const std::string& engineText) {
       TDbErrorKind::EngineMissing, "", engineText);
 }
 
-namespace {
-std::string FbStatusText(const ISC_STATUS* status) {
+std::string FbStatusText(const intptr_t* status) {
   std::string msg;
   char buf[1024];
   const ISC_STATUS* p = status;
@@ -125,6 +124,8 @@ std::string FbStatusText(const ISC_STATUS* status) {
   }
   return msg;
 }
+
+namespace {
 
 std::string QuoteLiteral(const std::string& s) {
   std::string out = "'";

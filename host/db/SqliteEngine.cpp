@@ -243,13 +243,6 @@ public:
     if (!st) throw EDatabaseError("Comando SQL vazio", TDbErrorKind::Syntax, "", "");
     return std::make_unique<TSqliteStatement>(db_, st);
   }
-  void Execute(const std::string& sql) override {
-    auto st = Prepare(sql);
-    st->Run({});
-    TRowBuffer rest;
-    rest.Reset(st->Columns().size());
-    while (st->Fetch(rest, 1000)) rest.Reset(st->Columns().size());
-  }
   void Begin() override { Execute("BEGIN"); }
   void Commit() override { Execute("COMMIT"); }
   void Rollback() override { Execute("ROLLBACK"); }

@@ -35,6 +35,7 @@
 #include "Issued.h"
 #include "Loopback.h"
 #include "ReportFixture.h"
+#include "Spawn.h"
 
 namespace {
 
@@ -328,26 +329,10 @@ TEST_F(ServerDb, AnInterruptedDemoLoadDropsItsDatabase) {
   const std::string err = (Tmp().path() + "/interrupted.txt").toStdString();
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
-    std::vector<std::string> all = {FATURAMENTO_EXE, "demo-db", "--engine", "firebird", "--database", name_,
-                                    "--invoices", "5000000"};
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t at;
-    posix_spawnattr_init(&at);
-    sigset_t def;
-    sigemptyset(&def);
-    sigaddset(&def, SIGINT);
-    sigaddset(&def, SIGTERM);
-    posix_spawnattr_setsigdefault(&at, &def);
-    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, all[0].c_str(), &fa, &at, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&at);
+    const pid_t pid = SpawnInterruptible({FATURAMENTO_EXE, "demo-db", "--engine", "firebird", "--database", name_,
+                                          "--invoices", "5000000"},
+                                         err);
+    ASSERT_GT(pid, 0);
     // Any moment of the load will do: from the database's creation on.
     std::this_thread::sleep_for(std::chrono::milliseconds(sig == SIGINT ? 400 : 1500));
     kill(pid, sig);

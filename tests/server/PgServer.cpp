@@ -27,6 +27,13 @@ std::string Run(const std::string& cmd, int& rc) {
 const std::string kScript = std::string(TEST_SOURCE_DIR) + "/scripts/pg-server.sh";
 }  // namespace
 
+std::unique_ptr<TADOConnection> Pg(const std::string& conninfo) {
+  auto c = std::make_unique<TADOConnection>(nullptr);
+  c->SetDriver(TDbDriver::PostgreSQL);
+  c->SetDatabaseName(conninfo);
+  return c;
+}
+
 std::string ServerConnInfo() {
   const char* e = std::getenv("FATURAMENTO_TEST_PG");
   return e ? e : "";

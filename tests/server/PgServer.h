@@ -35,6 +35,9 @@ bool ServersRequired();
   } while (0)
 bool Installed();
 
+// A connection of the host's to conninfo, not yet open.
+std::unique_ptr<TADOConnection> Pg(const std::string& conninfo);
+
 // Runs one statement (no rows) through a connection of its own.
 void Exec(const std::string& conninfo, const std::string& sql);
 

@@ -26,6 +26,7 @@
 #include "Loopback.h"
 #include "PgServer.h"
 #include "ReportFixture.h"
+#include "Spawn.h"
 #include "TypeTable.h"
 
 using namespace PgTest;
@@ -33,13 +34,6 @@ using namespace PgTest;
 namespace {
 
 const std::string kSource = TEST_SOURCE_DIR;
-
-std::unique_ptr<TADOConnection> Pg(const std::string& conninfo) {
-  auto c = std::make_unique<TADOConnection>(nullptr);
-  c->SetDriver(TDbDriver::PostgreSQL);
-  c->SetDatabaseName(conninfo);
-  return c;
-}
 
 Variant One(TCustomConnection& c, const std::string& sql) {
   TSQLDataSet d(nullptr);
@@ -94,26 +88,8 @@ int InterruptedLoad(const std::vector<std::string>& args, int sig, const std::st
                     const std::function<void()>& instead = nullptr) {
   std::vector<std::string> all = {FATURAMENTO_EXE};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // The signals as a terminal gives them, whatever the test runner set.
-  posix_spawnattr_t at;
-  posix_spawnattr_init(&at);
-  sigset_t def;
-  sigemptyset(&def);
-  sigaddset(&def, SIGINT);
-  sigaddset(&def, SIGTERM);
-  posix_spawnattr_setsigdefault(&at, &def);
-  posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, all[0].c_str(), &fa, &at, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&at);
-  if (rc != 0) return -1;
+  const pid_t pid = SpawnInterruptible(all, errFile);
+  if (pid < 0) return -1;
   for (int i = 0; i < 600 && Slurp(QString::fromStdString(errFile)).find("100000 notas") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (instead) instead();

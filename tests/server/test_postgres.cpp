@@ -56,13 +56,6 @@ public:
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
 
-std::unique_ptr<TADOConnection> Pg(const std::string& conninfo) {
-  auto c = std::make_unique<TADOConnection>(nullptr);
-  c->SetDriver(TDbDriver::PostgreSQL);
-  c->SetDatabaseName(conninfo);
-  return c;
-}
-
 // Demo data for a database on the server.
 DemoDb::TOptions PgDemo(const std::string& conninfo, int64_t invoices) {
   DemoDb::TOptions o;

@@ -30,12 +30,7 @@ public:
 };
 const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);
 
-std::unique_ptr<TADOConnection> Pg(const std::string& conninfo) {
-  auto c = std::make_unique<TADOConnection>(nullptr);
-  c->SetDriver(TDbDriver::PostgreSQL);
-  c->SetDatabaseName(conninfo);
-  return c;
-}
+using PgTest::Pg;
 
 std::string Value(TCustomConnection& c, const std::string& sql) {
   TSQLDataSet ds(nullptr);

@@ -7,6 +7,7 @@
 // An engine raises EDatabaseError with its kind, its native code and its own
 // text (the message is the engine's text; the connection puts the headline
 // and the subject in front).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +74,9 @@ public:
   // server runs it, outside a transaction of the connection's, in a
   // read-only transaction of its own.
   virtual std::unique_ptr<TEngineStatement> PrepareQuery(const std::string& sql) { return Prepare(sql); }
-  // One statement, no parameters, no rows.
-  virtual void Execute(const std::string& sql) = 0;
+  // One statement, no parameters, no rows: prepared, run and any rows let
+  // go, unless the engine has a way of its own.
+  virtual void Execute(const std::string& sql);
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
@@ -111,6 +113,8 @@ extern const char* const kServerOnly;
 // the failure that says it is not installed.
 bool EmbeddedEngineLoads();
 EDatabaseError EmbeddedEngineMissing(const std::string& engineText);
+// A Firebird status vector's messages, one after the other.
+std::string FbStatusText(const intptr_t* status);
 
 // The open engine of a connection (opens it first), for host code that runs
 // statements of its own (the demo load).
